@@ -1,0 +1,3 @@
+#include "Vantelle/AppMain.h"
+
+int main(int argc, char** argv) { return vantelle::appMain(argc, argv); }

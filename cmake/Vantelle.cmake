@@ -1,0 +1,36 @@
+# Shared helpers for the project's targets.
+
+# Warnings as errors for our own code only; third-party headers come in as system includes.
+function(vantelle_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-missing-field-initializers)
+endfunction()
+
+# vantelle_library(name SOURCES ... [LIBS ...])
+function(vantelle_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  vantelle_warnings(${name})
+endfunction()
+
+# vantelle_test(name SOURCES ... [LIBS ...]) — one GoogleTest binary registered with CTest.
+function(vantelle_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  vantelle_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# vantelle_bench(name SOURCES ... [LIBS ...])
+function(vantelle_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+  vantelle_warnings(${name})
+endfunction()
