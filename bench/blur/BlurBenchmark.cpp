@@ -1,0 +1,140 @@
+// The backdrop blur on a display-sized frame, against an exact separable Gaussian (double
+// precision, kernel radius 4 sigma, edges repeated) kept here as the error reference, and
+// against OpenCV's GaussianBlur when OpenCV is installed. Time is wall time per frame (the
+// blur is multi-threaded); max_error_255 is the largest difference from the reference in
+// 1/255 steps.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/graphics/Blur.h"
+
+#ifdef VANTELLE_HAVE_OPENCV
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kWidth = 1800;
+constexpr int kHeight = 1012;
+
+// Something like a desktop: gradients, hard-edged windows, fine stripes and noise.
+const std::vector<std::uint8_t>& frame() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> p(std::size_t(kWidth) * kHeight * 4);
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> noise(-24, 24);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint8_t* px = &p[(std::size_t(y) * kWidth + x) * 4];
+                int b = 40 + 150 * x / kWidth, g = 60 + 120 * y / kHeight, r = 90;
+                if (x > 200 && x < 900 && y > 150 && y < 700) r = g = b = 245;            // a window
+                if (x > 1000 && x < 1700 && y > 300 && y < 900) { r = 20; g = 20; b = 30; }  // a dark window
+                if (x > 1100 && x < 1600 && y > 400 && y < 800 && (x / 3 + y / 2) % 4 == 0) r = g = b = 230;  // text
+                if (y < 24) r = g = b = 250;  // menu bar
+                b += noise(rng); g += noise(rng); r += noise(rng);
+                px[0] = std::uint8_t(std::clamp(b, 0, 255));
+                px[1] = std::uint8_t(std::clamp(g, 0, 255));
+                px[2] = std::uint8_t(std::clamp(r, 0, 255));
+                px[3] = 255;
+            }
+        return p;
+    }();
+    return pixels;
+}
+
+template <class Fn>
+void parallelRows(int rows, Fn fn) {
+    const int n = int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t)
+        threads.emplace_back([&, t] {
+            for (int y = t; y < rows; y += n) fn(y);
+        });
+    for (auto& th : threads) th.join();
+}
+
+// The exact separable Gaussian, unrounded (values 0 … 255).
+std::vector<float> reference(double sigma) {
+    const int r = int(std::ceil(4 * sigma));
+    std::vector<double> w(std::size_t(2 * r + 1));
+    double sum = 0;
+    for (int t = -r; t <= r; ++t) sum += w[std::size_t(t + r)] = std::exp(-double(t) * t / (2 * sigma * sigma));
+    for (double& v : w) v /= sum;
+    const auto& src = frame();
+    std::vector<double> horizontal(src.size());
+    parallelRows(kHeight, [&](int y) {
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double acc = 0;
+                for (int t = -r; t <= r; ++t)
+                    acc += w[std::size_t(t + r)] * src[(std::size_t(y) * kWidth + std::clamp(x + t, 0, kWidth - 1)) * 4 + c];
+                horizontal[(std::size_t(y) * kWidth + x) * 4 + c] = acc;
+            }
+    });
+    std::vector<float> out(src.size());
+    parallelRows(kHeight, [&](int y) {
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double acc = 0;
+                for (int t = -r; t <= r; ++t)
+                    acc += w[std::size_t(t + r)] *
+                           horizontal[(std::size_t(std::clamp(y + t, 0, kHeight - 1)) * kWidth + x) * 4 + c];
+                out[(std::size_t(y) * kWidth + x) * 4 + c] = float(acc);
+            }
+    });
+    return out;
+}
+
+const std::vector<float>& cachedReference(double sigma) {
+    static std::map<double, std::vector<float>> cache;
+    auto it = cache.find(sigma);
+    if (it == cache.end()) it = cache.emplace(sigma, reference(sigma)).first;
+    return it->second;
+}
+
+// Largest difference from the reference, in 1/255 units.
+double maxError(const std::vector<std::uint8_t>& out, double sigma) {
+    const auto& ref = cachedReference(sigma);
+    double worst = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::abs(double(out[i]) - ref[i]));
+    return worst;
+}
+
+void BM_Blur(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    const auto& src = frame();
+    std::vector<std::uint8_t> out(src.size());
+    for (auto _ : state) {
+        platform::gaussianBlur(src.data(), kWidth * 4, out.data(), kWidth * 4, kWidth, kHeight, sigma);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["max_error_255"] = maxError(out, sigma);
+}
+BENCHMARK(BM_Blur)->Arg(4)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef VANTELLE_HAVE_OPENCV
+void BM_OpenCV(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    auto& src = const_cast<std::vector<std::uint8_t>&>(frame());
+    const cv::Mat in(kHeight, kWidth, CV_8UC4, src.data());
+    std::vector<std::uint8_t> out(src.size());
+    cv::Mat result(kHeight, kWidth, CV_8UC4, out.data());
+    for (auto _ : state) {
+        cv::GaussianBlur(in, result, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["max_error_255"] = maxError(out, sigma);
+}
+BENCHMARK(BM_OpenCV)->Arg(4)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,471 @@
+#include "platform/graphics/Blur.h"
+
+// Two ways to one Gaussian, chosen by sigma:
+// - small sigma: an exact separable kernel (sampled, normalised, radius 4 sigma) in float;
+// - larger sigma: average k × k blocks (the extended image, so edges repeat exactly), blur the
+//   small image with the sigma that is left, and interpolate back bilinearly. The box and the
+//   interpolation add known variances, which the small blur leaves out, so the whole is a
+//   Gaussian of the asked sigma to within 1/255. With k ≈ sigma / 4 the small blur stays near
+//   sigma 4 whatever the radius, so the cost is a few passes over the pixels.
+// Rows are split into bands run on a small pool of threads.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr double maxSigma = 1e6;
+// Block size k = floor(sigma / blockDivisor); below 2 the exact kernel is used.
+constexpr double blockDivisor = 4.0;
+
+// ---- Thread pool --------------------------------------------------------------------------
+
+class Pool {
+public:
+    static Pool& shared() {
+        static Pool pool;
+        return pool;
+    }
+
+    int threadCount() const { return int(threads_.size()) + 1; }
+
+    // Runs fn(0) … fn(count − 1), the caller taking part; rethrows the first exception.
+    void parallelFor(int count, const std::function<void(int)>& fn) {
+        if (count <= 0) return;
+        if (count == 1 || threads_.empty()) {
+            for (int i = 0; i < count; ++i) fn(i);
+            return;
+        }
+        auto job = std::make_shared<Job>();
+        job->fn = &fn;
+        job->count = count;
+        job->remaining = count;
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(job);
+        }
+        cv_.notify_all();
+        work(*job);
+        retire(job);
+        std::unique_lock lock(job->mutex);
+        job->done.wait(lock, [&] { return job->remaining.load() == 0; });
+        if (job->error) std::rethrow_exception(job->error);
+    }
+
+    ~Pool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+private:
+    struct Job {
+        const std::function<void(int)>* fn = nullptr;
+        int count = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> remaining{0};
+        std::mutex mutex;
+        std::condition_variable done;
+        std::exception_ptr error;  // guarded by mutex
+    };
+
+    Pool() {
+        const unsigned hw = std::thread::hardware_concurrency();
+        const int workers = int(std::clamp(hw, 1u, 8u)) - 1;
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
+    }
+
+    static void work(Job& job) {
+        int i;
+        while ((i = job.next.fetch_add(1)) < job.count) {
+            try {
+                (*job.fn)(i);
+            } catch (...) {
+                std::lock_guard lock(job.mutex);
+                if (!job.error) job.error = std::current_exception();
+            }
+            if (job.remaining.fetch_sub(1) == 1) {
+                std::lock_guard lock(job.mutex);
+                job.done.notify_all();
+            }
+        }
+    }
+
+    void retire(const std::shared_ptr<Job>& job) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find(jobs_.begin(), jobs_.end(), job);
+        if (it != jobs_.end()) jobs_.erase(it);
+    }
+
+    void loop() {
+        while (true) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+                if (stop_) return;
+                job = jobs_.front();
+            }
+            work(*job);
+            retire(job);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
+
+// Splits [begin, end) into about `parts` bands of at least minRows and runs them in parallel.
+void forBands(int begin, int end, int minRows, const std::function<void(int, int)>& fn) {
+    const int rows = end - begin;
+    if (rows <= 0) return;
+    Pool& pool = Pool::shared();
+    const int target = std::max(1, std::min(pool.threadCount() * 2, rows / std::max(1, minRows)));
+    const int band = (rows + target - 1) / target;
+    const int count = (rows + band - 1) / band;
+    pool.parallelFor(count, [&](int i) {
+        const int a = begin + i * band;
+        fn(a, std::min(end, a + band));
+    });
+}
+
+// ---- Kernels ------------------------------------------------------------------------------
+// Flat loops over interleaved channels, so the compiler vectorises them at whatever width the
+// machine has; AVX2 is picked at run time where present.
+
+#if defined(__x86_64__) && !defined(__clang__)
+#define VANTELLE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTELLE_CLONES
+#endif
+
+VANTELLE_CLONES void bytesToFloats(const std::uint8_t* __restrict s, float* __restrict d, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) d[i] = float(s[i]);
+}
+
+// Rounds to nearest; blurred values stay within [0, 255] up to float error, clamped anyway.
+VANTELLE_CLONES void floatsToBytes(const float* __restrict s, std::uint8_t* __restrict d, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = s[i] + 0.5f;
+        v = v < 0.f ? 0.f : (v > 255.f ? 255.f : v);
+        d[i] = std::uint8_t(int(v));
+    }
+}
+
+// out[j] = Σ w[|t|] p[j + 4t] for a row padded by r pixels (4r floats) on both sides.
+VANTELLE_CLONES void horizontalPass(const float* __restrict p, float* __restrict out, std::size_t n, const float* w,
+                                    int r) {
+    const float w0 = w[0];
+    for (std::size_t j = 0; j < n; ++j) out[j] = w0 * p[j];
+    for (int t = 1; t <= r; ++t) {
+        const float wt = w[t];
+        const float* a = p - 4 * t;
+        const float* b = p + 4 * t;
+        for (std::size_t j = 0; j < n; ++j) out[j] += wt * (a[j] + b[j]);
+    }
+}
+
+VANTELLE_CLONES void scaled(float* __restrict acc, const float* __restrict c, float w, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) acc[j] = w * c[j];
+}
+
+VANTELLE_CLONES void addPair(float* __restrict acc, const float* __restrict a, const float* __restrict b, float w,
+                             std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) acc[j] += w * (a[j] + b[j]);
+}
+
+// d = bytes of a + f (b − a).
+VANTELLE_CLONES void lerpToBytes(const float* __restrict a, const float* __restrict b, float f, std::uint8_t* __restrict d,
+                                 std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = a[i] + f * (b[i] - a[i]) + 0.5f;
+        v = v < 0.f ? 0.f : (v > 255.f ? 255.f : v);
+        d[i] = std::uint8_t(int(v));
+    }
+}
+
+template <class T>
+VANTELLE_CLONES void accumulate(T* __restrict acc, const std::uint8_t* __restrict row, T times, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] = T(acc[i] + times * row[i]);
+}
+
+inline long clampIndex(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+struct Kernel {
+    int radius = 0;
+    std::vector<float> weights;  // weights[0 … radius], symmetric
+};
+
+// Sampled and normalised; radius 4 sigma keeps the cut-off tails below 1/10000.
+Kernel gaussianKernel(double sigma) {
+    Kernel k;
+    k.radius = std::max(1, int(std::ceil(4.0 * sigma)));
+    std::vector<double> w(std::size_t(k.radius) + 1);
+    double sum = 0;
+    for (int t = 0; t <= k.radius; ++t) {
+        w[std::size_t(t)] = std::exp(-double(t) * t / (2 * sigma * sigma));
+        sum += t == 0 ? w[0] : 2 * w[std::size_t(t)];
+    }
+    for (double v : w) k.weights.push_back(float(v / sum));
+    return k;
+}
+
+// 8-bit rows, edge-extended.
+struct ByteSource {
+    const std::uint8_t* data;
+    std::size_t stride;
+    int width, height;
+    // Fills out with 4 × count floats: pixels x0 … x0 + count − 1 of row y, clamped.
+    void load(int y, long x0, int count, float* out) const {
+        const std::uint8_t* row = data + std::size_t(y) * stride;
+        const long a = clampIndex(x0, 0, width), b = clampIndex(x0 + count, 0, width);
+        if (b > a) bytesToFloats(row + std::size_t(a) * 4, out + std::size_t(a - x0) * 4, std::size_t(b - a) * 4);
+        auto fill = [&](long from, long to, long src) {
+            for (long i = from; i < to; ++i)
+                for (int c = 0; c < 4; ++c) out[std::size_t(i - x0) * 4 + c] = float(row[std::size_t(src) * 4 + c]);
+        };
+        fill(x0, std::max(x0, std::min(x0 + count, 0L)), 0);
+        fill(std::min(x0 + count, std::max(x0, long(width))), x0 + count, width - 1);
+    }
+};
+
+struct FloatSource {
+    const float* data;  // 4 floats per pixel
+    int width, height;
+    void load(int y, long x0, int count, float* out) const {
+        const float* row = data + std::size_t(y) * std::size_t(width) * 4;
+        for (int i = 0; i < count; ++i) std::memcpy(out + std::size_t(i) * 4, row + clampIndex(x0 + i, 0, width - 1) * 4, 16);
+    }
+};
+
+// Separable blur of the edge-extended source for output columns [ox0, ox0 + ow) and rows
+// [oy0, oy1); store(y, row) receives each output row (4 × ow floats).
+template <class Source, class Store>
+void separableBlur(const Source& src, const Kernel& kernel, long ox0, int ow, int oy0, int oy1, const Store& store) {
+    const int r = kernel.radius;
+    const float* w = kernel.weights.data();
+    const std::size_t n = std::size_t(ow) * 4;
+    forBands(oy0, oy1, 32, [&](int ya, int yb) {
+        const int sy0 = int(clampIndex(ya - r, 0, src.height - 1));
+        const int sy1 = int(clampIndex(yb - 1 + r, 0, src.height - 1));
+        std::vector<float> padded(n + 8 * std::size_t(r));
+        std::vector<float> horizontal(std::size_t(sy1 - sy0 + 1) * n);
+        for (int sy = sy0; sy <= sy1; ++sy) {
+            src.load(sy, ox0 - r, ow + 2 * r, padded.data());
+            horizontalPass(padded.data() + 4 * r, horizontal.data() + std::size_t(sy - sy0) * n, n, w, r);
+        }
+        auto rowAt = [&](long sy) { return horizontal.data() + std::size_t(clampIndex(sy, sy0, sy1) - sy0) * n; };
+        std::vector<float> acc(n);
+        for (int y = ya; y < yb; ++y) {
+            scaled(acc.data(), rowAt(y), w[0], n);
+            for (int t = 1; t <= r; ++t) addPair(acc.data(), rowAt(y - t), rowAt(y + t), w[t], n);
+            store(y, acc.data());
+        }
+    });
+}
+
+struct Region {
+    int x0, y0, x1, y1;  // output pixels [x0, x1) × [y0, y1)
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+void copyRegion(const std::uint8_t* src, std::size_t srcStride, const Region& region, std::uint8_t* dst,
+                std::size_t dstStride) {
+    for (int y = region.y0; y < region.y1; ++y)
+        std::memcpy(dst + std::size_t(y - region.y0) * dstStride, src + std::size_t(y) * srcStride + std::size_t(region.x0) * 4,
+                    std::size_t(region.width()) * 4);
+}
+
+void blurExact(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
+               const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+    const Kernel kernel = gaussianKernel(sigma);
+    const ByteSource source{src, srcStride, width, height};
+    const std::size_t n = std::size_t(region.width()) * 4;
+    separableBlur(source, kernel, region.x0, region.width(), region.y0, region.y1, [&](int y, const float* row) {
+        floatsToBytes(row, dst + std::size_t(y - region.y0) * dstStride, n);
+    });
+}
+
+// Mean of p(1 − p) over the k interpolation phases: the variance, in low-resolution units, that
+// linear interpolation adds on average.
+double interpolationVariance(int k) {
+    double sum = 0;
+    for (int m = 0; m < k; ++m) {
+        const double u = (m + 0.5) / k - 0.5;
+        const double p = u - std::floor(u);
+        sum += p * (1 - p);
+    }
+    return sum / k;
+}
+
+long floorDiv(double v) { return long(std::floor(v)); }
+
+// Block sums of the edge-extended image: rows first in integers, then blocks of columns.
+template <class T>
+void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, int height, int k, long lx0, long ly0,
+                   int lw, int lh, float* low) {
+    const long cx0 = std::max(0L, lx0 * k), cx1 = std::min(long(width), (lx0 + lw) * k);  // real columns used
+    const float norm = float(1.0 / (double(k) * k));
+    forBands(0, lh, 4, [&](int ja, int jb) {
+        std::vector<T> acc(std::size_t(cx1 - cx0) * 4);
+        for (int j = ja; j < jb; ++j) {
+            const long by0 = (ly0 + j) * k, by1 = by0 + k;
+            const long ry0 = std::max(by0, 0L), ry1 = std::min(by1, long(height));
+            // Rows above or below the image repeat the edge row.
+            const long before = std::clamp(std::min(by1, 0L) - by0, 0L, long(k));
+            const long after = std::clamp(by1 - std::max(by0, long(height)), 0L, long(k));
+            std::fill(acc.begin(), acc.end(), T(0));
+            auto addRow = [&](long y, long times) {
+                accumulate(acc.data(), src + std::size_t(y) * srcStride + std::size_t(cx0) * 4, T(times), acc.size());
+            };
+            if (before > 0) addRow(0, before);
+            if (after > 0) addRow(height - 1, after);
+            for (long y = ry0; y < ry1; ++y) addRow(y, 1);
+            float* out = low + std::size_t(j) * std::size_t(lw) * 4;
+            for (int i = 0; i < lw; ++i) {
+                const long bx0 = (lx0 + i) * k, bx1 = bx0 + k;
+                const long rx0 = std::max(bx0, 0L), rx1 = std::min(bx1, long(width));
+                const long left = std::clamp(std::min(bx1, 0L) - bx0, 0L, long(k));
+                const long right = std::clamp(bx1 - std::max(bx0, long(width)), 0L, long(k));
+                double sum[4] = {0, 0, 0, 0};
+                for (int c = 0; c < 4; ++c) {
+                    if (left > 0) sum[c] += double(left) * double(acc[std::size_t(0 - cx0) * 4 + c]);
+                    if (right > 0) sum[c] += double(right) * double(acc[std::size_t(width - 1 - cx0) * 4 + c]);
+                }
+                std::uint64_t inner[4] = {0, 0, 0, 0};
+                for (long x = rx0; x < rx1; ++x)
+                    for (int c = 0; c < 4; ++c) inner[c] += acc[std::size_t(x - cx0) * 4 + c];
+                for (int c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = float(sum[c] + double(inner[c])) * norm;
+            }
+        }
+    });
+}
+
+void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma, int k,
+                     const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+    const double kk = double(k) * k;
+    const double lowVariance = (sigma * sigma - (kk - 1) / 12.0 - kk * interpolationVariance(k)) / kk;
+    const Kernel kernel = gaussianKernel(std::sqrt(std::max(lowVariance, 0.25)));
+    const int rl = kernel.radius;
+
+    // Low-resolution samples the interpolation reads, then those the small blur reads.
+    const long ix0 = floorDiv((region.x0 + 0.5) / k - 0.5), ix1 = floorDiv((region.x1 - 0.5) / k - 0.5) + 1;
+    const long iy0 = floorDiv((region.y0 + 0.5) / k - 0.5), iy1 = floorDiv((region.y1 - 0.5) / k - 0.5) + 1;
+    const long lx0 = ix0 - rl, ly0 = iy0 - rl;
+    const int lw = int(ix1 - ix0 + 1 + 2 * rl), lh = int(iy1 - iy0 + 1 + 2 * rl);
+
+    std::vector<float> low(std::size_t(lw) * std::size_t(lh) * 4);
+    if (k <= 257)  // k × 255 fits 16 bits
+        blockAverages<std::uint16_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low.data());
+    else
+        blockAverages<std::uint32_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low.data());
+
+    // Blur the small image; keep the samples the interpolation reads.
+    const int bw = int(ix1 - ix0 + 1), bh = int(iy1 - iy0 + 1);
+    std::vector<float> blurred(std::size_t(bw) * std::size_t(bh) * 4);
+    const FloatSource lowSource{low.data(), lw, lh};
+    separableBlur(lowSource, kernel, rl, bw, rl, rl + bh, [&](int y, const float* row) {
+        std::memcpy(blurred.data() + std::size_t(y - rl) * std::size_t(bw) * 4, row, std::size_t(bw) * 16);
+    });
+
+    // Interpolate each small row out to full width, then between rows while writing bytes.
+    const int ow = region.width();
+    const std::size_t n = std::size_t(ow) * 4;
+    std::vector<int> xi(static_cast<std::size_t>(ow));
+    std::vector<float> xf(static_cast<std::size_t>(ow));
+    for (int x = 0; x < ow; ++x) {
+        const double u = (region.x0 + x + 0.5) / k - 0.5;
+        const long i = floorDiv(u);
+        xi[std::size_t(x)] = int(i - ix0);
+        xf[std::size_t(x)] = float(u - double(i));
+    }
+    std::vector<float> wide(std::size_t(bh) * n);
+    forBands(0, bh, 4, [&](int ja, int jb) {
+        for (int j = ja; j < jb; ++j) {
+            const float* line = blurred.data() + std::size_t(j) * std::size_t(bw) * 4;
+            float* out = wide.data() + std::size_t(j) * n;
+            for (int x = 0; x < ow; ++x) {
+                const float* l = line + std::size_t(xi[std::size_t(x)]) * 4;
+                const float f = xf[std::size_t(x)];
+                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = l[c] + f * (l[c + 4] - l[c]);
+            }
+        }
+    });
+    forBands(region.y0, region.y1, 16, [&](int ya, int yb) {
+        for (int y = ya; y < yb; ++y) {
+            const double v = (y + 0.5) / k - 0.5;
+            const long j = floorDiv(v);
+            const float* a = wide.data() + std::size_t(j - iy0) * n;
+            lerpToBytes(a, a + n, float(v - double(j)), dst + std::size_t(y - region.y0) * dstStride, n);
+        }
+    });
+}
+
+void blurRegion(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
+                const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+    if (region.width() <= 0 || region.height() <= 0) return;
+    if (!(sigma > 0)) {
+        copyRegion(src, srcStride, region, dst, dstStride);
+        return;
+    }
+    sigma = std::min(sigma, maxSigma);
+    const double blocks = std::floor(sigma / blockDivisor);
+    if (blocks < 2) {
+        blurExact(src, srcStride, width, height, sigma, region, dst, dstStride);
+    } else {
+        blurDownsampled(src, srcStride, width, height, sigma, int(blocks), region, dst, dstStride);
+    }
+}
+
+}  // namespace
+
+void gaussianBlur(const std::uint8_t* src, std::size_t srcBytesPerRow, std::uint8_t* dst, std::size_t dstBytesPerRow,
+                  int width, int height, double sigma) {
+    if (width <= 0 || height <= 0) return;
+    blurRegion(src, srcBytesPerRow, width, height, sigma, Region{0, 0, width, height}, dst, dstBytesPerRow);
+}
+
+Image gaussianBlur(const Image& image, double sigma) {
+    if (image.isEmpty()) return image;
+    const std::size_t stride = std::size_t(image.width()) * 4;
+    std::vector<std::uint8_t> out(stride * std::size_t(image.height()));
+    gaussianBlur(image.data(), image.bytesPerRow(), out.data(), stride, image.width(), image.height(), sigma);
+    return Image::fromPixels(image.width(), image.height(), image.pixelFormat(), std::move(out), stride, image.scale());
+}
+
+std::optional<Image> gaussianBlur(const std::uint8_t* src, std::size_t srcBytesPerRow, int width, int height,
+                                  PixelFormat format, double sigma, const Rect& region) {
+    const Rect area = region.integral().intersection(Rect{0, 0, double(width), double(height)});
+    if (area.isEmpty() || width <= 0 || height <= 0) return std::nullopt;
+    const Region r{int(area.minX()), int(area.minY()), int(area.maxX()), int(area.maxY())};
+    const std::size_t stride = std::size_t(r.width()) * 4;
+    std::vector<std::uint8_t> out(stride * std::size_t(r.height()));
+    blurRegion(src, srcBytesPerRow, width, height, sigma, r, out.data(), stride);
+    return Image::fromPixels(r.width(), r.height(), format, std::move(out), stride);
+}
+
+std::optional<Image> gaussianBlur(const Image& image, double sigma, const Rect& region) {
+    auto out = gaussianBlur(image.data(), image.bytesPerRow(), image.width(), image.height(), image.pixelFormat(), sigma,
+                            region);
+    if (out) return out->withScale(image.scale());
+    return out;
+}
+
+}  // namespace platform
