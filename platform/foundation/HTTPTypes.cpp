@@ -8,20 +8,6 @@ namespace {
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// RFC 3986 query characters (pchar, "/" and "?") without the separators & = + that would split
-// an item; '#' is outside the set anyway.
-bool allowedInQueryItem(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '-': case '.': case '_': case '~':
-        case '!': case '$': case '\'': case '(': case ')': case '*': case ',': case ';':
-        case ':': case '@': case '/': case '?':
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 bool HTTPHeaders::namesEqual(std::string_view a, std::string_view b) {
@@ -74,36 +60,6 @@ std::vector<std::string> HTTPHeaders::values(std::string_view name) const {
     std::vector<std::string> out;
     for (const auto& [n, v] : fields_)
         if (namesEqual(n, name)) out.push_back(v);
-    return out;
-}
-
-std::string HTTPQuery::encodeComponent(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (allowedInQueryItem(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
-std::string HTTPQuery::encode(const std::vector<HTTPQueryItem>& items) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += '&';
-        out += encodeComponent(item.name);
-        if (item.value) {
-            out += '=';
-            out += encodeComponent(*item.value);
-        }
-    }
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The values of an HTTP exchange: header fields, query items, the request, the response and the
-// typed error. URLSession sends them; HTTPTransport carries them.
+// The values of an HTTP exchange: header fields, the request, the response and the typed error.
+// URLSession sends them; HTTPTransport carries them.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 
 #include "platform/async/Clocks.h"
 #include "platform/async/Error.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/URL.h"
 
 namespace platform {
 
@@ -47,28 +49,14 @@ private:
     std::vector<Field> fields_;
 };
 
-// One name=value pair of a query. A missing value writes the name alone.
-struct HTTPQueryItem {
-    std::string name;
-    std::optional<std::string> value;
-    friend bool operator==(const HTTPQueryItem&, const HTTPQueryItem&) = default;
-};
-
-// Query encoding as URLComponents writes query items, with the reserved separators escaped too:
-// a space is %20, and & = + # are encoded inside names and values so that a value can never
-// split or end the query. Everything outside the query's allowed set is percent-encoded with
-// uppercase hex, byte by byte of the UTF-8 form.
-struct HTTPQuery {
-    static std::string encodeComponent(std::string_view text);
-    static std::string encode(const std::vector<HTTPQueryItem>& items);
-};
-
 // Cache policies are accepted for fidelity; no session keeps a cache, so both reload.
 enum class URLRequestCachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData };
 
 struct URLRequest {
-    std::string url;                          // absolute http or https URL
-    std::vector<HTTPQueryItem> queryItems;    // appended to the URL's query, encoded by HTTPQuery
+    std::string url;  // absolute http or https URL
+    // Appended to the URL's query, encoded by encodeQueryItems: a space is %20, and & = + # are
+    // escaped inside names and values so that a value can never split or end the query.
+    std::vector<URLQueryItem> queryItems;
     std::string httpMethod = "GET";
     HTTPHeaders headers;
     std::vector<std::uint8_t> httpBody;
@@ -82,6 +70,7 @@ struct URLRequest {
 
     URLRequest() = default;
     explicit URLRequest(std::string u) : url(std::move(u)) {}
+    explicit URLRequest(const URL& u) : url(u.absoluteString()) {}
     void setValue(std::string_view value, std::string_view field) { headers.set(field, value); }
 };
 

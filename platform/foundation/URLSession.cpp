@@ -49,7 +49,7 @@ struct CurlURL {
 
 // The URL as it will be sent: parsed by libcurl, http or https with a host, the items appended
 // to whatever query it already has.
-std::variant<std::string, URLError> resolveURL(const std::string& text, const std::vector<HTTPQueryItem>& items) {
+std::variant<std::string, URLError> resolveURL(const std::string& text, const std::vector<URLQueryItem>& items) {
     CurlURL url;
     if (!url.handle) return URLError(URLError::Code::transport, "out of memory");
     CURLUcode rc = curl_url_set(url.handle, CURLUPART_URL, text.c_str(), 0);
@@ -61,7 +61,7 @@ std::variant<std::string, URLError> resolveURL(const std::string& text, const st
     if (!host || host->empty()) return URLError(URLError::Code::badURL);
     // Appended to the text as given: libcurl would re-serialise escapes in lowercase hex.
     std::string full = text.substr(0, text.find('#'));
-    std::string added = HTTPQuery::encode(items);
+    std::string added = encodeQueryItems(items);
     if (!added.empty()) {
         auto query = full.find('?');
         if (query == std::string::npos) {
