@@ -1,0 +1,699 @@
+#include "platform/sim/Scenario.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::sim {
+
+using nlohmann::json;
+
+ScenarioError::ScenarioError(std::string file, std::string pointer, std::string problem)
+    : Error(file + ": " + (pointer.empty() ? std::string("(document)") : pointer) + ": " + problem),
+      file_(std::move(file)),
+      pointer_(std::move(pointer)),
+      problem_(std::move(problem)) {}
+
+namespace {
+
+std::string escapeToken(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') {
+            out += "~0";
+        } else if (c == '/') {
+            out += "~1";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+const char* kindName(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "an integer";
+        case json::value_t::number_float: return "a number";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return "a value of another kind";
+    }
+}
+
+// A place in the document: the value and its JSON pointer.
+struct Node {
+    const json& j;
+    std::string pointer;
+    Node child(const std::string& key) const { return {j.at(key), pointer + "/" + escapeToken(key)}; }
+    Node item(std::size_t i) const { return {j.at(i), pointer + "/" + std::to_string(i)}; }
+};
+
+class Loader {
+public:
+    explicit Loader(std::string file) : file_(std::move(file)) {}
+
+    [[noreturn]] void fail(const std::string& pointer, const std::string& problem) const { throw ScenarioError(file_, pointer, problem); }
+
+    void expect(const Node& n, bool ok, const char* wanted) const {
+        if (!ok) fail(n.pointer, std::string("expected ") + wanted + ", found " + kindName(n.j));
+    }
+
+    // An object whose keys are all among `allowed`.
+    void object(const Node& n, std::initializer_list<const char*> allowed) const {
+        expect(n, n.j.is_object(), "an object");
+        for (auto& [key, value] : n.j.items()) {
+            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
+            if (!known) fail(n.pointer + "/" + escapeToken(key), "unknown key \"" + key + "\"");
+        }
+    }
+
+    static bool has(const Node& n, const char* key) { return n.j.contains(key); }
+
+    Node required(const Node& n, const char* key) const {
+        if (!n.j.contains(key)) fail(n.pointer, std::string("missing required key \"") + key + "\"");
+        return n.child(key);
+    }
+
+    bool boolean(const Node& n) const {
+        expect(n, n.j.is_boolean(), "a boolean");
+        return n.j.get<bool>();
+    }
+    double number(const Node& n) const {
+        expect(n, n.j.is_number(), "a number");
+        double v = n.j.get<double>();
+        if (!std::isfinite(v)) fail(n.pointer, "bad value: not a finite number");
+        return v;
+    }
+    std::int64_t integer(const Node& n, std::int64_t min, std::int64_t max) const {
+        expect(n, n.j.is_number_integer(), "an integer");
+        if (n.j.is_number_unsigned() && n.j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            fail(n.pointer, "bad value: out of range");
+        std::int64_t v = n.j.get<std::int64_t>();
+        if (v < min || v > max) fail(n.pointer, "bad value: " + std::to_string(v) + " is outside " + std::to_string(min) + "…" + std::to_string(max));
+        return v;
+    }
+    std::uint64_t unsignedInteger(const Node& n, std::uint64_t min, std::uint64_t max) const {
+        expect(n, n.j.is_number_integer(), "an integer");
+        if (n.j.is_number_integer() && !n.j.is_number_unsigned() && n.j.get<std::int64_t>() < 0) fail(n.pointer, "bad value: negative");
+        std::uint64_t v = n.j.get<std::uint64_t>();
+        if (v < min || v > max) fail(n.pointer, "bad value: " + std::to_string(v) + " is outside " + std::to_string(min) + "…" + std::to_string(max));
+        return v;
+    }
+    std::string string(const Node& n) const {
+        expect(n, n.j.is_string(), "a string");
+        return n.j.get<std::string>();
+    }
+    double nonNegative(const Node& n) const {
+        double v = number(n);
+        if (v < 0) fail(n.pointer, "bad value: must not be negative");
+        return v;
+    }
+    Rect rect(const Node& n, bool positiveSize = true) const {
+        expect(n, n.j.is_array() && n.j.size() == 4, "an array of four numbers [x, y, width, height]");
+        double v[4];
+        for (std::size_t i = 0; i < 4; ++i) v[i] = number(n.item(i));
+        if (positiveSize && (v[2] <= 0 || v[3] <= 0)) fail(n.pointer, "bad value: width and height must be positive");
+        if (!positiveSize && (v[2] < 0 || v[3] < 0)) fail(n.pointer, "bad value: width and height must not be negative");
+        return {v[0], v[1], v[2], v[3]};
+    }
+    Point point(const Node& n) const {
+        expect(n, n.j.is_array() && n.j.size() == 2, "an array of two numbers [x, y]");
+        return {number(n.item(0)), number(n.item(1))};
+    }
+    Rgba color(const Node& n) const {
+        std::string s = string(n);
+        auto hex = [&](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if ((s.size() != 7 && s.size() != 9) || s[0] != '#') fail(n.pointer, "bad value: \"" + s + "\" is not a colour #RRGGBB or #RRGGBBAA");
+        int c[4] = {0, 0, 0, 255};
+        for (std::size_t i = 0; i < (s.size() - 1) / 2; ++i) {
+            int hi = hex(s[1 + 2 * i]), lo = hex(s[2 + 2 * i]);
+            if (hi < 0 || lo < 0) fail(n.pointer, "bad value: \"" + s + "\" is not a colour #RRGGBB or #RRGGBBAA");
+            c[i] = hi * 16 + lo;
+        }
+        return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
+    }
+    template <class E>
+    E choice(const Node& n, std::initializer_list<std::pair<const char*, E>> options) const {
+        std::string s = string(n);
+        std::string names;
+        for (auto& [name, value] : options) {
+            if (s == name) return value;
+            names += names.empty() ? "" : ", ";
+            names += name;
+        }
+        fail(n.pointer, "bad value: \"" + s + "\" is not one of " + names);
+    }
+    // An ISO 8601 date-time with Z or ±HH:MM, or seconds since 1970.
+    Date date(const Node& n) const {
+        if (n.j.is_number()) return Date{number(n)};
+        std::string s = string(n);
+        int y, mo, d, h, mi;
+        double sec = 0;
+        int consumed = 0;
+        if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &sec, &consumed) < 6 || consumed <= 0)
+            fail(n.pointer, "bad value: \"" + s + "\" is not a date like 2026-01-05T10:00:00Z");
+        std::string zone = s.substr(std::size_t(consumed));
+        double offset = 0;
+        if (zone == "Z") {
+            offset = 0;
+        } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' && std::isdigit((unsigned char)zone[1]) &&
+                   std::isdigit((unsigned char)zone[2]) && std::isdigit((unsigned char)zone[4]) && std::isdigit((unsigned char)zone[5])) {
+            offset = ((zone[1] - '0') * 10 + (zone[2] - '0')) * 3600.0 + ((zone[4] - '0') * 10 + (zone[5] - '0')) * 60.0;
+            if (zone[0] == '-') offset = -offset;
+        } else {
+            fail(n.pointer, "bad value: \"" + s + "\" needs a time zone (Z or ±HH:MM)");
+        }
+        if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61)
+            fail(n.pointer, "bad value: \"" + s + "\" is not a valid date");
+        // Days from civil (proleptic Gregorian).
+        const int yy = y - (mo <= 2);
+        const int era = (yy >= 0 ? yy : yy - 399) / 400;
+        const unsigned yoe = unsigned(yy - era * 400);
+        const unsigned doy = unsigned((153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        const double days = double(era) * 146097 + double(doe) - 719468;
+        return Date{days * 86400 + h * 3600.0 + mi * 60.0 + sec - offset};
+    }
+
+    World load(const json& document);
+
+private:
+    void system(const Node& n, World& w);
+    void permissions(const Node& n, World& w);
+    void screens(const Node& n, World& w);
+    void dock(const Node& n, World& w);
+    void apps(const Node& n, World& w);
+    SimWindow window(const Node& n, std::int32_t pid);
+    PlayerState player(const Node& n);
+    void calendars(const Node& n, World& w);
+    void events(const Node& n, World& w);
+
+    std::string file_;
+    std::map<std::uint32_t, std::string> windowPlaces_;
+    std::map<std::uint64_t, std::string> spacePlaces_;
+};
+
+void Loader::system(const Node& n, World& w) {
+    object(n, {"osVersion", "locale", "region", "timeZone", "ownPID", "ownBundleIdentifier", "ownName", "arguments", "activationPolicy"});
+    auto& s = w.system;
+    if (has(n, "osVersion")) {
+        Node v = n.child("osVersion");
+        std::string text = string(v);
+        int parts[3] = {0, 0, 0};
+        int count = 0;
+        std::istringstream in(text);
+        std::string piece;
+        while (std::getline(in, piece, '.')) {
+            if (count == 3 || piece.empty() || piece.size() > 4 || !std::all_of(piece.begin(), piece.end(), ::isdigit))
+                fail(v.pointer, "bad value: \"" + text + "\" is not a version like 14.6 or 26.0.1");
+            parts[count++] = std::stoi(piece);
+        }
+        if (count == 0) fail(v.pointer, "bad value: \"" + text + "\" is not a version like 14.6 or 26.0.1");
+        s.osVersion = {parts[0], parts[1], parts[2]};
+    }
+    if (has(n, "locale")) s.locale = string(n.child("locale"));
+    if (has(n, "region")) s.region = string(n.child("region"));
+    if (has(n, "timeZone")) s.timeZone = string(n.child("timeZone"));
+    if (has(n, "ownPID")) s.ownPID = std::int32_t(integer(n.child("ownPID"), 1, std::numeric_limits<std::int32_t>::max()));
+    if (has(n, "ownBundleIdentifier")) s.ownBundleIdentifier = string(n.child("ownBundleIdentifier"));
+    if (has(n, "ownName")) s.ownName = string(n.child("ownName"));
+    if (has(n, "arguments")) {
+        Node a = n.child("arguments");
+        expect(a, a.j.is_array(), "an array of strings");
+        s.arguments.clear();
+        for (std::size_t i = 0; i < a.j.size(); ++i) s.arguments.push_back(string(a.item(i)));
+    }
+    if (has(n, "activationPolicy"))
+        s.ownPolicy = choice<ActivationPolicy>(n.child("activationPolicy"), {{"regular", ActivationPolicy::regular},
+                                                                           {"accessory", ActivationPolicy::accessory},
+                                                                           {"prohibited", ActivationPolicy::prohibited}});
+}
+
+const std::initializer_list<std::pair<const char*, EKAuthorizationStatus>> authorizationNames = {
+    {"notDetermined", EKAuthorizationStatus::notDetermined}, {"restricted", EKAuthorizationStatus::restricted},
+    {"denied", EKAuthorizationStatus::denied},               {"fullAccess", EKAuthorizationStatus::fullAccess},
+    {"writeOnly", EKAuthorizationStatus::writeOnly}};
+
+void Loader::permissions(const Node& n, World& w) {
+    object(n, {"accessibility", "accessibilityGrantAfterPrompt", "screenRecording", "screenRecordingRequestResult",
+               "screenRecordingGrantAfterRequest", "calendar", "calendarRequestOutcome", "calendarRequestError"});
+    auto& p = w.permissions;
+    if (has(n, "accessibility")) p.accessibilityTrusted = boolean(n.child("accessibility"));
+    if (has(n, "accessibilityGrantAfterPrompt")) p.accessibilityGrantAfterPrompt = nonNegative(n.child("accessibilityGrantAfterPrompt"));
+    if (has(n, "screenRecording")) p.screenRecordingGranted = boolean(n.child("screenRecording"));
+    if (has(n, "screenRecordingRequestResult")) p.screenRecordingRequestResult = boolean(n.child("screenRecordingRequestResult"));
+    if (has(n, "screenRecordingGrantAfterRequest"))
+        p.screenRecordingGrantAfterRequest = nonNegative(n.child("screenRecordingGrantAfterRequest"));
+    if (has(n, "calendar")) p.calendar = choice<EKAuthorizationStatus>(n.child("calendar"), authorizationNames);
+    if (has(n, "calendarRequestOutcome"))
+        p.calendarRequestOutcome = choice<EKAuthorizationStatus>(n.child("calendarRequestOutcome"), authorizationNames);
+    if (has(n, "calendarRequestError")) p.calendarRequestError = string(n.child("calendarRequestError"));
+}
+
+void Loader::screens(const Node& n, World& w) {
+    expect(n, n.j.is_array() && !n.j.empty(), "a non-empty array of screens");
+    if (n.j.size() > 64) fail(n.pointer, "bad value: more than 64 screens");
+    std::set<std::uint32_t> ids;
+    for (std::size_t i = 0; i < n.j.size(); ++i) {
+        Node s = n.item(i);
+        object(s, {"id", "name", "frame", "visibleFrame", "scale", "menuBarHeight", "spaces", "currentSpace", "wallpaper"});
+        SimScreen screen;
+        screen.displayID = std::uint32_t(unsignedInteger(required(s, "id"), 1, std::numeric_limits<std::uint32_t>::max()));
+        if (!ids.insert(screen.displayID).second) fail(s.child("id").pointer, "bad value: duplicate screen id " + std::to_string(screen.displayID));
+        screen.name = has(s, "name") ? string(s.child("name")) : "Display " + std::to_string(i + 1);
+        screen.frame = rect(required(s, "frame"));
+        if (i == 0 && (screen.frame.origin.x != 0 || screen.frame.origin.y != 0))
+            fail(s.child("frame").pointer, "bad value: the primary (first) screen's frame must start at (0, 0)");
+        if (has(s, "visibleFrame")) screen.visibleFrame = rect(s.child("visibleFrame"));
+        if (has(s, "scale")) {
+            screen.backingScale = number(s.child("scale"));
+            if (screen.backingScale <= 0 || screen.backingScale > 4) fail(s.child("scale").pointer, "bad value: the scale must be in (0, 4]");
+        }
+        if (has(s, "menuBarHeight")) screen.menuBarHeight = nonNegative(s.child("menuBarHeight"));
+        if (has(s, "spaces")) {
+            Node sp = s.child("spaces");
+            expect(sp, sp.j.is_array() && !sp.j.empty(), "a non-empty array of Space ids");
+            for (std::size_t k = 0; k < sp.j.size(); ++k) {
+                std::uint64_t id = unsignedInteger(sp.item(k), 1, std::uint64_t(1) << 53);
+                if (!spacePlaces_.emplace(id, sp.item(k).pointer).second)
+                    fail(sp.item(k).pointer, "bad value: duplicate Space id " + std::to_string(id));
+                screen.spaces.push_back(id);
+            }
+        }
+        if (has(s, "currentSpace")) {
+            Node c = s.child("currentSpace");
+            screen.currentSpace = unsignedInteger(c, 1, std::uint64_t(1) << 53);
+            if (std::find(screen.spaces.begin(), screen.spaces.end(), screen.currentSpace) == screen.spaces.end())
+                fail(c.pointer, "bad value: Space " + std::to_string(screen.currentSpace) + " is not among this screen's spaces");
+        }
+        if (has(s, "wallpaper")) screen.wallpaper = color(s.child("wallpaper"));
+        w.screens.push_back(std::move(screen));
+    }
+}
+
+void Loader::dock(const Node& n, World& w) {
+    object(n, {"edge", "screen", "tileSize", "magnification", "magnifiedSize", "autohide", "showRunningApplications", "extraDepth", "items"});
+    auto& d = w.dock;
+    if (has(n, "edge"))
+        d.edge = choice<DockEdge>(n.child("edge"), {{"bottom", DockEdge::bottom}, {"left", DockEdge::left}, {"right", DockEdge::right}});
+    if (has(n, "screen")) {
+        Node s = n.child("screen");
+        d.displayID = std::uint32_t(unsignedInteger(s, 1, std::numeric_limits<std::uint32_t>::max()));
+        if (!w.screen(d.displayID)) fail(s.pointer, "bad value: no screen with id " + std::to_string(d.displayID));
+    }
+    if (has(n, "tileSize")) {
+        d.tileSize = number(n.child("tileSize"));
+        if (d.tileSize < 16 || d.tileSize > 128) fail(n.child("tileSize").pointer, "bad value: the tile size must be 16…128");
+    }
+    if (has(n, "magnification")) d.magnification = boolean(n.child("magnification"));
+    if (has(n, "magnifiedSize")) {
+        d.magnifiedSize = number(n.child("magnifiedSize"));
+        if (d.magnifiedSize < d.tileSize || d.magnifiedSize > 256)
+            fail(n.child("magnifiedSize").pointer, "bad value: the magnified size must be between the tile size and 256");
+    }
+    if (has(n, "autohide")) d.autohide = boolean(n.child("autohide"));
+    if (has(n, "showRunningApplications")) d.showRunningApplications = boolean(n.child("showRunningApplications"));
+    if (has(n, "extraDepth")) d.extraDepth = int(integer(n.child("extraDepth"), 0, 32));
+    if (!has(n, "items")) return;
+    Node items = n.child("items");
+    expect(items, items.j.is_array(), "an array of Dock items");
+    if (items.j.size() > 1000) fail(items.pointer, "bad value: more than 1000 Dock items");
+    for (std::size_t i = 0; i < items.j.size(); ++i) {
+        Node it = items.item(i);
+        object(it, {"kind", "title", "description", "url", "bundleIdentifier", "role", "subrole", "frame", "hash", "icon", "omitFrame"});
+        SimDockItem item;
+        item.kind = choice<DockItemKind>(required(it, "kind"), {{"application", DockItemKind::application},
+                                                              {"folder", DockItemKind::folder},
+                                                              {"file", DockItemKind::file},
+                                                              {"url", DockItemKind::url},
+                                                              {"separator", DockItemKind::separator},
+                                                              {"trash", DockItemKind::trash}});
+        if (has(it, "title")) item.title = string(it.child("title"));
+        if (has(it, "description")) item.description = string(it.child("description"));
+        if (has(it, "url")) item.url = string(it.child("url"));
+        if (has(it, "bundleIdentifier")) item.bundleIdentifier = string(it.child("bundleIdentifier"));
+        if (item.kind == DockItemKind::application && !item.bundleIdentifier && !item.url)
+            fail(it.pointer, "missing required key \"bundleIdentifier\" (an application item needs it, or a \"url\")");
+        if (has(it, "role")) item.role = string(it.child("role"));
+        if (has(it, "subrole")) item.subrole = string(it.child("subrole"));
+        if (has(it, "frame")) item.pinnedFrame = rect(it.child("frame"));
+        if (has(it, "hash")) item.hash = unsignedInteger(it.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+        if (has(it, "icon")) item.iconColor = color(it.child("icon"));
+        if (has(it, "omitFrame")) item.omitFrame = boolean(it.child("omitFrame"));
+        if (item.bundleIdentifier && item.url) w.bundles[*item.url] = *item.bundleIdentifier;
+        d.items.push_back(std::move(item));
+    }
+}
+
+PlayerState Loader::player(const Node& n) {
+    object(n, {"state", "track", "artist", "album", "trackID", "duration", "position", "volume", "artworkURL", "localFile", "stuck",
+               "automation"});
+    PlayerState p;
+    if (has(n, "state")) {
+        Node s = n.child("state");
+        p.state = string(s);
+        if (p.state != "playing" && p.state != "paused" && p.state != "stopped")
+            fail(s.pointer, "bad value: \"" + p.state + "\" is not one of playing, paused, stopped");
+    }
+    if (has(n, "track")) p.track = string(n.child("track"));
+    if (has(n, "artist")) p.artist = string(n.child("artist"));
+    if (has(n, "album")) p.album = string(n.child("album"));
+    if (has(n, "trackID")) p.trackID = string(n.child("trackID"));
+    if (has(n, "duration")) p.duration = nonNegative(n.child("duration"));
+    if (has(n, "position")) p.position = nonNegative(n.child("position"));
+    if (has(n, "volume")) {
+        p.volume = number(n.child("volume"));
+        if (p.volume < 0 || p.volume > 100) fail(n.child("volume").pointer, "bad value: the volume must be 0…100");
+    }
+    if (has(n, "artworkURL")) p.artworkURL = string(n.child("artworkURL"));
+    if (has(n, "localFile")) p.localFile = boolean(n.child("localFile"));
+    if (has(n, "stuck")) p.stuck = boolean(n.child("stuck"));
+    if (has(n, "automation"))
+        p.automation = choice<AutomationPermission>(n.child("automation"), {{"notDetermined", AutomationPermission::notDetermined},
+                                                                          {"granted", AutomationPermission::granted},
+                                                                          {"denied", AutomationPermission::denied}});
+    return p;
+}
+
+SimWindow Loader::window(const Node& n, std::int32_t pid) {
+    object(n, {"id", "title", "frame", "minimized", "space", "spaces", "allSpaces", "layer", "alpha", "role", "subrole", "description",
+               "main", "modal", "focused", "closeButton", "close", "closeDelay", "sheet", "hash", "inAccessibility", "inWindowServer",
+               "color", "label", "private", "captureLatency", "captureFails", "sharingState"});
+    SimWindow w;
+    w.ownerPID = pid;
+    if (has(n, "id")) {
+        Node id = n.child("id");
+        w.number = std::uint32_t(unsignedInteger(id, 1, std::numeric_limits<std::uint32_t>::max()));
+        auto [it, fresh] = windowPlaces_.emplace(w.number, id.pointer);
+        if (!fresh) fail(id.pointer, "bad value: duplicate window id " + std::to_string(w.number) + " (also at " + it->second + ")");
+    }
+    w.title = has(n, "title") ? string(n.child("title")) : "";
+    w.frame = rect(required(n, "frame"));
+    if (has(n, "minimized")) w.minimized = boolean(n.child("minimized"));
+    if (has(n, "space") && has(n, "spaces")) fail(n.pointer, "bad value: give either \"space\" or \"spaces\"");
+    auto spaceID = [&](const Node& s) {
+        std::uint64_t id = unsignedInteger(s, 1, std::uint64_t(1) << 53);
+        if (!spacePlaces_.count(id)) fail(s.pointer, "bad value: no screen has Space " + std::to_string(id));
+        return id;
+    };
+    if (has(n, "space")) w.spaces.insert(spaceID(n.child("space")));
+    if (has(n, "spaces")) {
+        Node sp = n.child("spaces");
+        expect(sp, sp.j.is_array(), "an array of Space ids");
+        for (std::size_t i = 0; i < sp.j.size(); ++i) w.spaces.insert(spaceID(sp.item(i)));
+    }
+    if (has(n, "allSpaces")) w.allSpaces = boolean(n.child("allSpaces"));
+    if (has(n, "layer")) w.layer = int(integer(n.child("layer"), -2147483648LL, 2147483647LL));
+    if (has(n, "alpha")) {
+        w.alpha = number(n.child("alpha"));
+        if (w.alpha < 0 || w.alpha > 1) fail(n.child("alpha").pointer, "bad value: alpha must be 0…1");
+    }
+    if (has(n, "role")) w.role = string(n.child("role"));
+    if (has(n, "subrole")) w.subrole = string(n.child("subrole"));
+    if (has(n, "description")) w.description = string(n.child("description"));
+    if (has(n, "main")) w.main = boolean(n.child("main"));
+    if (has(n, "modal")) w.modal = boolean(n.child("modal"));
+    if (has(n, "focused")) w.focused = boolean(n.child("focused"));
+    if (has(n, "closeButton")) w.hasCloseButton = boolean(n.child("closeButton"));
+    if (has(n, "close"))
+        w.closeBehavior = choice<CloseBehavior>(n.child("close"), {{"close", CloseBehavior::close},
+                                                                  {"sheet", CloseBehavior::sheet},
+                                                                  {"dialog", CloseBehavior::dialog},
+                                                                  {"nothing", CloseBehavior::nothing}});
+    if (has(n, "closeDelay")) w.closeDelay = nonNegative(n.child("closeDelay"));
+    if (has(n, "sheet")) {
+        Node s = n.child("sheet");
+        object(s, {"title"});
+        SimSheet sheet;
+        if (has(s, "title")) sheet.title = string(s.child("title"));
+        w.sheet = sheet;
+    }
+    if (has(n, "hash")) w.hash = unsignedInteger(n.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+    if (has(n, "inAccessibility")) w.inAccessibility = boolean(n.child("inAccessibility"));
+    if (has(n, "inWindowServer")) w.inWindowServer = boolean(n.child("inWindowServer"));
+    if (has(n, "color")) w.contentColor = color(n.child("color"));
+    if (has(n, "label")) w.contentLabel = string(n.child("label"));
+    if (has(n, "private")) w.isPrivate = boolean(n.child("private"));
+    if (has(n, "captureLatency")) w.captureLatency = nonNegative(n.child("captureLatency"));
+    if (has(n, "captureFails")) w.captureFails = boolean(n.child("captureFails"));
+    if (has(n, "sharingState")) w.sharingState = int(integer(n.child("sharingState"), 0, 2));
+    return w;
+}
+
+void Loader::apps(const Node& n, World& w) {
+    expect(n, n.j.is_array(), "an array of applications");
+    if (n.j.size() > 1000) fail(n.pointer, "bad value: more than 1000 applications");
+    std::set<std::int32_t> pids;
+    for (std::size_t i = 0; i < n.j.size(); ++i) {
+        Node a = n.item(i);
+        object(a, {"pid", "bundleIdentifier", "name", "bundleURL", "policy", "hidden", "running", "inDock", "icon", "busy", "axLatency",
+                   "hash", "player", "windows"});
+        SimApp app;
+        if (has(a, "pid")) {
+            Node p = a.child("pid");
+            app.pid = std::int32_t(integer(p, 1, std::numeric_limits<std::int32_t>::max()));
+            if (!pids.insert(app.pid).second) fail(p.pointer, "bad value: duplicate pid " + std::to_string(app.pid));
+        } else {
+            while (pids.count(w.nextPID)) ++w.nextPID;
+            app.pid = w.nextPID++;
+            pids.insert(app.pid);
+        }
+        if (has(a, "bundleIdentifier")) app.bundleIdentifier = string(a.child("bundleIdentifier"));
+        app.name = has(a, "name") ? std::optional(string(a.child("name"))) : app.bundleIdentifier;
+        if (has(a, "bundleURL")) app.bundleURL = string(a.child("bundleURL"));
+        if (has(a, "policy"))
+            app.policy = choice<ActivationPolicy>(a.child("policy"), {{"regular", ActivationPolicy::regular},
+                                                                    {"accessory", ActivationPolicy::accessory},
+                                                                    {"prohibited", ActivationPolicy::prohibited}});
+        if (has(a, "hidden")) app.hidden = boolean(a.child("hidden"));
+        if (has(a, "running")) app.terminated = !boolean(a.child("running"));
+        if (has(a, "inDock")) app.inDock = boolean(a.child("inDock"));
+        if (has(a, "icon")) app.iconColor = color(a.child("icon"));
+        if (has(a, "busy")) app.busy = boolean(a.child("busy"));
+        if (has(a, "axLatency")) app.axLatency = nonNegative(a.child("axLatency"));
+        if (has(a, "hash")) app.hash = unsignedInteger(a.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+        if (has(a, "player")) app.player = player(a.child("player"));
+        if (has(a, "windows")) {
+            Node ws = a.child("windows");
+            expect(ws, ws.j.is_array(), "an array of windows");
+            if (ws.j.size() > 1000) fail(ws.pointer, "bad value: more than 1000 windows");
+            if (app.terminated && !ws.j.empty()) fail(ws.pointer, "bad value: an application that is not running has no windows");
+            for (std::size_t k = 0; k < ws.j.size(); ++k) w.windows.push_back(window(ws.item(k), app.pid));
+        }
+        w.apps.push_back(std::move(app));
+    }
+}
+
+void Loader::calendars(const Node& n, World& w) {
+    expect(n, n.j.is_array(), "an array of calendars");
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < n.j.size(); ++i) {
+        Node c = n.item(i);
+        object(c, {"id", "title", "color", "colorConverts", "source", "sourceType"});
+        SimCalendar cal;
+        cal.id = string(required(c, "id"));
+        if (!ids.insert(cal.id).second) fail(c.child("id").pointer, "bad value: duplicate calendar id \"" + cal.id + "\"");
+        cal.title = has(c, "title") ? string(c.child("title")) : cal.id;
+        if (has(c, "color") && !c.j.at("color").is_null()) cal.color = color(c.child("color"));
+        if (has(c, "colorConverts")) cal.colorConverts = boolean(c.child("colorConverts"));
+        if (has(c, "source")) {
+            Node s = c.child("source");
+            if (s.j.is_null()) {
+                cal.hasSource = false;
+            } else {
+                cal.sourceTitle = string(s);
+            }
+        }
+        if (has(c, "sourceType"))
+            cal.sourceType = choice<EKSourceType>(c.child("sourceType"), {{"local", EKSourceType::local},
+                                                                        {"exchange", EKSourceType::exchange},
+                                                                        {"calDAV", EKSourceType::calDAV},
+                                                                        {"subscribed", EKSourceType::subscribed},
+                                                                        {"birthdays", EKSourceType::birthdays}});
+        w.calendars.push_back(std::move(cal));
+    }
+}
+
+void Loader::events(const Node& n, World& w) {
+    expect(n, n.j.is_array(), "an array of events");
+    if (n.j.size() > 100000) fail(n.pointer, "bad value: more than 100000 events");
+    for (std::size_t i = 0; i < n.j.size(); ++i) {
+        Node e = n.item(i);
+        object(e, {"id", "title", "start", "end", "calendar", "allDay", "location", "status", "declined"});
+        SimEvent ev;
+        ev.id = has(e, "id") ? string(e.child("id")) : "event-" + std::to_string(i + 1);
+        ev.title = has(e, "title") ? string(e.child("title")) : "";
+        ev.start = date(required(e, "start"));
+        ev.end = date(required(e, "end"));
+        if (ev.end < ev.start) fail(e.child("end").pointer, "bad value: the event ends before it starts");
+        Node cal = required(e, "calendar");
+        ev.calendarID = string(cal);
+        if (std::none_of(w.calendars.begin(), w.calendars.end(), [&](const SimCalendar& c) { return c.id == ev.calendarID; }))
+            fail(cal.pointer, "bad value: no calendar with id \"" + ev.calendarID + "\"");
+        if (has(e, "allDay")) ev.allDay = boolean(e.child("allDay"));
+        if (has(e, "location")) ev.location = string(e.child("location"));
+        if (has(e, "status"))
+            ev.status = choice<EKEventStatus>(e.child("status"), {{"none", EKEventStatus::none},
+                                                                {"confirmed", EKEventStatus::confirmed},
+                                                                {"tentative", EKEventStatus::tentative},
+                                                                {"canceled", EKEventStatus::canceled}});
+        if (has(e, "declined")) ev.declined = boolean(e.child("declined"));
+        w.events.push_back(std::move(ev));
+    }
+}
+
+World Loader::load(const json& document) {
+    Node root{document, ""};
+    object(root, {"$schema", "description", "system", "appearance", "permissions", "privateFunctions", "timing", "screens", "dock", "apps",
+                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles"});
+    World w;
+    if (has(root, "description")) string(root.child("description"));
+    if (has(root, "system")) system(root.child("system"), w);
+    if (has(root, "appearance")) {
+        Node a = root.child("appearance");
+        object(a, {"dark", "increaseContrast", "reduceMotion", "reduceTransparency"});
+        if (has(a, "dark")) w.appearance.dark = boolean(a.child("dark"));
+        if (has(a, "increaseContrast")) w.appearance.increaseContrast = boolean(a.child("increaseContrast"));
+        if (has(a, "reduceMotion")) w.appearance.reduceMotion = boolean(a.child("reduceMotion"));
+        if (has(a, "reduceTransparency")) w.appearance.reduceTransparency = boolean(a.child("reduceTransparency"));
+    }
+    if (has(root, "permissions")) permissions(root.child("permissions"), w);
+    if (has(root, "privateFunctions")) {
+        Node p = root.child("privateFunctions");
+        object(p, {"CGSMainConnectionID", "CGSCopyManagedDisplaySpaces", "CGSCopySpacesForWindows", "GetProcessForPID", "SkyLight",
+                   "_SLPSSetFrontProcessWithOptions", "SLPSPostEventRecordTo", "getProcessForPIDStatus", "setFrontProcessStatus"});
+        auto& f = w.privateFunctions;
+        if (has(p, "CGSMainConnectionID")) f.mainConnectionID = boolean(p.child("CGSMainConnectionID"));
+        if (has(p, "CGSCopyManagedDisplaySpaces")) f.copyManagedDisplaySpaces = boolean(p.child("CGSCopyManagedDisplaySpaces"));
+        if (has(p, "CGSCopySpacesForWindows")) f.copySpacesForWindows = boolean(p.child("CGSCopySpacesForWindows"));
+        if (has(p, "GetProcessForPID")) f.getProcessForPID = boolean(p.child("GetProcessForPID"));
+        if (has(p, "SkyLight")) f.skyLight = boolean(p.child("SkyLight"));
+        if (has(p, "_SLPSSetFrontProcessWithOptions")) f.setFrontProcessWithOptions = boolean(p.child("_SLPSSetFrontProcessWithOptions"));
+        if (has(p, "SLPSPostEventRecordTo")) f.postEventRecordTo = boolean(p.child("SLPSPostEventRecordTo"));
+        if (has(p, "getProcessForPIDStatus"))
+            f.getProcessForPIDStatus = std::int32_t(integer(p.child("getProcessForPIDStatus"), -2147483648LL, 2147483647LL));
+        if (has(p, "setFrontProcessStatus"))
+            f.setFrontProcessStatus = std::int32_t(integer(p.child("setFrontProcessStatus"), -2147483648LL, 2147483647LL));
+    }
+    if (has(root, "timing")) {
+        Node t = root.child("timing");
+        object(t, {"shareableContentLatency", "shareableContentFails", "screenshotLatency", "screenshotFails", "streamStartLatency",
+                   "streamStartFails", "streamFrameInterval", "defaultMessagingTimeout", "scriptLatency", "calendarReadLatency",
+                   "calendarRequestLatency"});
+        auto& g = w.timing;
+        if (has(t, "shareableContentLatency")) g.shareableContentLatency = nonNegative(t.child("shareableContentLatency"));
+        if (has(t, "shareableContentFails")) g.shareableContentFails = boolean(t.child("shareableContentFails"));
+        if (has(t, "screenshotLatency")) g.screenshotLatency = nonNegative(t.child("screenshotLatency"));
+        if (has(t, "screenshotFails")) g.screenshotFails = boolean(t.child("screenshotFails"));
+        if (has(t, "streamStartLatency")) g.streamStartLatency = nonNegative(t.child("streamStartLatency"));
+        if (has(t, "streamStartFails")) g.streamStartFails = boolean(t.child("streamStartFails"));
+        if (has(t, "streamFrameInterval")) {
+            g.streamFrameInterval = nonNegative(t.child("streamFrameInterval"));
+            if (g.streamFrameInterval < 0.001) fail(t.child("streamFrameInterval").pointer, "bad value: at least 0.001 s");
+        }
+        if (has(t, "defaultMessagingTimeout")) {
+            g.defaultMessagingTimeout = nonNegative(t.child("defaultMessagingTimeout"));
+            if (g.defaultMessagingTimeout <= 0) fail(t.child("defaultMessagingTimeout").pointer, "bad value: must be positive");
+        }
+        if (has(t, "scriptLatency")) g.scriptLatency = nonNegative(t.child("scriptLatency"));
+        if (has(t, "calendarReadLatency")) g.calendarReadLatency = nonNegative(t.child("calendarReadLatency"));
+        if (has(t, "calendarRequestLatency")) g.calendarRequestLatency = nonNegative(t.child("calendarRequestLatency"));
+    }
+    screens(required(root, "screens"), w);
+    if (has(root, "dock")) dock(root.child("dock"), w);
+    if (has(root, "apps")) apps(root.child("apps"), w);
+    if (std::count_if(w.apps.begin(), w.apps.end(), [&](const SimApp& a) { return a.pid == w.system.ownPID; }) > 0)
+        fail("/system/ownPID", "bad value: pid " + std::to_string(w.system.ownPID) + " belongs to an application of the scenario");
+
+    if (has(root, "zOrder")) {
+        Node z = root.child("zOrder");
+        expect(z, z.j.is_array(), "an array of window ids, front to back");
+        std::vector<SimWindow> ordered;
+        for (std::size_t i = 0; i < z.j.size(); ++i) {
+            Node id = z.item(i);
+            auto number = std::uint32_t(unsignedInteger(id, 1, std::numeric_limits<std::uint32_t>::max()));
+            auto it = std::find_if(w.windows.begin(), w.windows.end(), [&](const SimWindow& x) { return x.number == number; });
+            if (it == w.windows.end()) fail(id.pointer, "bad value: no window with id " + std::to_string(number) + " (or listed twice)");
+            ordered.push_back(std::move(*it));
+            w.windows.erase(it);
+        }
+        for (auto& rest : w.windows) ordered.push_back(std::move(rest));
+        w.windows = std::move(ordered);
+    }
+    if (has(root, "frontmost")) {
+        Node f = root.child("frontmost");
+        const SimApp* found = nullptr;
+        if (f.j.is_string()) {
+            for (auto& a : w.apps)
+                if (a.bundleIdentifier == f.j.get<std::string>() && !a.terminated) found = &a;
+        } else if (f.j.is_number_integer()) {
+            for (auto& a : w.apps)
+                if (a.pid == f.j.get<std::int64_t>() && !a.terminated) found = &a;
+        } else {
+            expect(f, false, "a bundle identifier or a pid");
+        }
+        if (!found) fail(f.pointer, "bad value: no running application " + f.j.dump());
+        w.frontmostPID = found->pid;
+        // The front application's windows are in front.
+        const std::int32_t pid = found->pid;
+        if (!has(root, "zOrder"))
+            std::stable_partition(w.windows.begin(), w.windows.end(), [&](const SimWindow& x) { return x.ownerPID == pid; });
+    }
+    if (has(root, "pointer")) w.pointer.location = point(root.child("pointer"));
+    if (has(root, "calendars")) calendars(root.child("calendars"), w);
+    if (has(root, "events")) events(root.child("events"), w);
+    if (has(root, "bundles")) {
+        Node b = root.child("bundles");
+        expect(b, b.j.is_object(), "an object from bundle URL to bundle identifier");
+        for (auto& [url, id] : b.j.items()) w.bundles[url] = string(b.child(url));
+    }
+    return w;
+}
+
+}  // namespace
+
+World parseScenario(std::string_view text, const std::string& fileName) {
+    json document;
+    try {
+        document = json::parse(text.begin(), text.end(), nullptr, true, false);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        auto colon = what.find("parse error");
+        throw ScenarioError(fileName, "", "not valid JSON (" + (colon == std::string::npos ? what : what.substr(colon)) + ")");
+    }
+    Loader loader(fileName);
+    World world = loader.load(document);
+    completeWorld(world);
+    return world;
+}
+
+World loadScenario(const std::filesystem::path& file) {
+    const std::string name = file.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) throw ScenarioError(name, "", "cannot read the file: no such file");
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) throw ScenarioError(name, "", "cannot read the file: " + ec.message());
+    if (size > maxScenarioFileSize) throw ScenarioError(name, "", "the file is larger than 8 MiB");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ScenarioError(name, "", "cannot read the file");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseScenario(text, name);
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,40 @@
+#pragma once
+// How the program's own windows (the panel, settings, welcome) become windows of the machine:
+// the UI layer registers each one, and the machine lists it under the own process (window list,
+// shareable content) and draws it into the screen pictures.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+enum class WindowLevel : int { normal = 0, floating = 3, statusBar = 25, popUpMenu = 101 };
+
+struct OwnWindowState {
+    std::string title;
+    Rect frame;  // AppKit screen coordinates: bottom-left origin, points
+    WindowLevel level = WindowLevel::normal;
+    double alpha = 1.0;
+    bool visible = false;        // ordered in
+    bool ignoresMouse = false;   // events pass through to what lies below
+    bool joinsAllSpaces = false;
+    bool isKey = false;
+};
+
+class OwnWindowHost {
+public:
+    virtual ~OwnWindowHost() = default;
+    // Returns the window-server number the machine gives the window.
+    virtual std::uint32_t addOwnWindow(const OwnWindowState& state, std::function<Image(double scale)> render) = 0;
+    virtual void updateOwnWindow(std::uint32_t windowNumber, const OwnWindowState& state) = 0;
+    virtual void removeOwnWindow(std::uint32_t windowNumber) = 0;
+};
+
+// The machine the program runs on; null when none is installed (plain view tests).
+OwnWindowHost* ownWindowHost();
+void setOwnWindowHost(OwnWindowHost* host);
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/Files.h"
+#include "platform/linux/AutostartLoginItems.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+void writeBundle(const fs::path& app, const std::string& id, const std::string& exe) {
+    fs::create_directories(app / "Contents" / "MacOS");
+    std::ofstream(app / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        << "<key>CFBundleIdentifier</key><string>" << id << "</string>"
+        << "<key>CFBundleExecutable</key><string>" << exe << "</string></dict></plist>\n";
+    std::ofstream(app / "Contents" / "MacOS" / exe) << "#!/bin/sh\n";
+}
+
+class AutostartTest : public ::testing::Test {
+protected:
+    fs::path root = fs::temp_directory_path() / ("autostart-test-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path bundle = root / "Apps $and 100%" / "Vantelle.app";
+    fs::path autostart = root / "config" / "autostart";
+
+    void SetUp() override {
+        fs::remove_all(root);
+        writeBundle(bundle, "com.quenmora.Vantelle", "Vantelle");
+        writeBundle(bundle / "Contents/Library/LoginItems/VantelleLoginItem.app", "com.quenmora.Vantelle.LoginItem",
+                    "VantelleLoginItem");
+    }
+    void TearDown() override { fs::remove_all(root); }
+};
+
+TEST_F(AutostartTest, RegisteringWritesAnEntryThatRunsTheLauncher) {
+    AutostartLoginItems items(autostart, bundle);
+    auto launcher = items.loginItem("com.quenmora.Vantelle.LoginItem");
+    EXPECT_EQ(launcher->status(), LoginItemStatus::notRegistered);
+    launcher->registerService();
+    EXPECT_EQ(launcher->status(), LoginItemStatus::enabled);
+
+    auto text = files::readUTF8(autostart / "com.quenmora.Vantelle.LoginItem.desktop");
+    ASSERT_TRUE(text);
+    fs::path exe = bundle / "Contents/Library/LoginItems/VantelleLoginItem.app/Contents/MacOS/VantelleLoginItem";
+    // The folder name holds a space, "$" and "%": quoted, escaped, and % doubled.
+    std::string quoted = exe.string();
+    std::string expected;
+    for (char c : quoted) {
+        if (c == '$') expected += "\\\\";
+        expected += c;
+        if (c == '%') expected += '%';
+    }
+    EXPECT_NE(text->find("Exec=\"" + expected + "\"\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+
+    launcher->unregisterService();
+    EXPECT_EQ(launcher->status(), LoginItemStatus::notRegistered);
+    launcher->unregisterService();  // unregistering twice is harmless
+}
+
+TEST_F(AutostartTest, UnknownOrUnsafeIdentifiersAreNotFound) {
+    AutostartLoginItems items(autostart, bundle);
+    for (std::string id : {"com.example.Other", "../../escape", "a/b", ""}) {
+        auto service = items.loginItem(id);
+        EXPECT_EQ(service->status(), LoginItemStatus::notFound) << id;
+        EXPECT_THROW(service->registerService(), Error) << id;
+    }
+    EXPECT_FALSE(fs::exists(root / "escape.desktop"));
+}
+
+TEST_F(AutostartTest, TheMainApplicationsOwnEntryStartsItAsALoginLaunch) {
+    AutostartLoginItems items(autostart, bundle);
+    auto main = items.mainApp();
+    main->registerService();
+    EXPECT_EQ(main->status(), LoginItemStatus::enabled);
+    auto text = files::readUTF8(autostart / "com.quenmora.Vantelle.desktop");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"--login-item\"\n"), std::string::npos);
+}
+
+}  // namespace
