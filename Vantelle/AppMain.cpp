@@ -1,25 +1,170 @@
 #include "Vantelle/AppMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/sim/InteractiveWindow.h"
+#include "platform/sim/Renderer.h"
+#include "platform/sim/ScriptDriver.h"
+#include "platform/sim/SimulatedMac.h"
+#include "platform/sim/Transcript.h"
 
 namespace vantelle {
 
-int appMain(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::puts("usage: Vantelle [--login-item]");
-            return 0;
-        }
+AppOptions parseCommandLine(const std::vector<std::string>& arguments) {
+    AppOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (name.rfind("--", 0) == 0)
+            if (auto eq = name.find('='); eq != std::string::npos) {
+                inlineValue = name.substr(eq + 1);
+                name = name.substr(0, eq);
+            }
+        auto value = [&]() -> std::filesystem::path {
+            if (inlineValue) {
+                if (inlineValue->empty()) throw CommandLineError(name + " needs a value");
+                return *inlineValue;
+            }
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty() || arguments[i + 1].rfind("--", 0) == 0)
+                throw CommandLineError(name + " needs a value");
+            return arguments[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw CommandLineError(name + " takes no value");
+        };
+        auto once = [&](auto& slot) {
+            if (slot) throw CommandLineError(name + " is given twice");
+            slot = value();
+        };
+        if (name == "--world") once(options.world);
+        else if (name == "--defaults") once(options.defaults);
+        else if (name == "--script") once(options.script);
+        else if (name == "--out") once(options.out);
+        else if (name == "--headless") flag(), options.headless = true;
+        else if (name == "--login-item") flag(), options.loginItem = true;
+        else if (name == "--help" || name == "-h") flag(), options.help = true;
+        else if (name.rfind("-", 0) == 0) throw CommandLineError("unknown option '" + name + "'");
+        else throw CommandLineError("unexpected argument '" + name + "'");
     }
-    QCoreApplication app(argc, argv);
+    if (options.help) return options;
+    if (options.headless && (!options.script || !options.out))
+        throw CommandLineError("--headless needs --script FILE and --out DIR");
+    if (!options.headless && (options.script || options.out))
+        throw CommandLineError(std::string(options.script ? "--script" : "--out") + " needs --headless");
+    return options;
+}
+
+namespace {
+
+// The agent's services join here as its subsystems land; until then the world runs without it.
+struct Agent {
+    explicit Agent(platform::sim::SimulatedMac&) {}
+};
+
+std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options, const std::vector<std::string>& args) {
+    const auto file = options.world ? *options.world : platform::sim::bundledScenarioPath();
+    auto mac = platform::sim::SimulatedMac::fromScenarioFile(file);
+    {
+        auto lock = mac->lock();
+        auto& arguments = mac->world().system.arguments;
+        arguments.assign(args.begin(), args.end());
+        if (arguments.empty()) arguments.push_back("Vantelle");
+    }
+    return mac;
+}
+
+void installDefaults(const AppOptions& options) {
+    if (options.defaults) {
+        platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(*options.defaults));
+    } else if (options.headless) {
+        // A scripted run leaves the user's own settings alone.
+        platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>());
+    }
+}
+
+int runHeadless(const AppOptions& options, int argc, char** argv, const std::vector<std::string>& args) {
+    // The script is checked before anything starts, so a bad line costs nothing.
+    const auto script = platform::sim::Script::load(*options.script);
+    platform::sim::useOffscreenPlatform();
+    QApplication app(argc, argv);
+    platform::VirtualRuntime runtime;
+    auto mac = loadWorld(options, args);
+    mac->install();
+    platform::sim::Renderer::install(*mac);
+    installDefaults(options);
+    int status = 0;
+    {
+        std::filesystem::create_directories(*options.out);
+        platform::sim::Transcript transcript(*options.out / "transcript.jsonl");
+        platform::sim::ScriptDriver driver(*mac, runtime, transcript, {*options.out});
+        Agent agent(*mac);
+        try {
+            driver.run(script);
+        } catch (const platform::sim::ScriptError& e) {
+            std::cerr << "Vantelle: " << e.what() << "\n";
+            transcript.record("script-failed", {{"error", e.what()}});
+            status = 1;
+        }
+        runtime.runUntilIdle();
+    }
+    platform::UserDefaults::setStandard(nullptr);
+    mac->uninstall();
+    return status;
+}
+
+int runInteractive(const AppOptions& options, int argc, char** argv, const std::vector<std::string>& args) {
+    if (!platform::sim::InteractiveWindow::displayAvailable()) {
+        std::cerr << "Vantelle: no display to open the simulated screen on; run headless with "
+                     "--headless --script FILE --out DIR\n";
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::RealRuntime runtime;
-    platform::MainQueue::shared().post([] { QCoreApplication::quit(); });
-    return QCoreApplication::exec();
+    auto mac = loadWorld(options, args);
+    mac->install();
+    platform::sim::Renderer::install(*mac);
+    installDefaults(options);
+    int status = 0;
+    {
+        platform::sim::InteractiveWindow window(*mac);
+        window.show();
+        Agent agent(*mac);
+        status = QApplication::exec();
+    }
+    platform::UserDefaults::setStandard(nullptr);
+    mac->uninstall();
+    return status;
+}
+
+}  // namespace
+
+int appMain(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    AppOptions options;
+    try {
+        options = parseCommandLine({args.begin() + (args.empty() ? 0 : 1), args.end()});
+    } catch (const CommandLineError& e) {
+        std::cerr << "Vantelle: " << e.what() << "\n" << usageText << "\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usageText << "\n";
+        return 0;
+    }
+    try {
+        return options.headless ? runHeadless(options, argc, argv, args) : runInteractive(options, argc, argv, args);
+    } catch (const std::exception& e) {
+        std::cerr << "Vantelle: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace vantelle

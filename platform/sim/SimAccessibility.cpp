@@ -86,7 +86,7 @@ public:
         if (e != AXError::success) result = AXElement();
         AXCallRecord rec{AXCallRecord::Call::elementAtPosition, element.pid(), element.objectID(), {}, std::nullopt, e};
         if (result) rec.value = AXValue(result);
-        d_.mac.recorder().ax.push_back(std::move(rec));
+        d_.mac.recorder().recordAX(std::move(rec));
         return e;
     }
 
@@ -562,7 +562,7 @@ private:
     }
 
     void record(AXCallRecord::Call call, const AXElement& element, std::string name, std::optional<AXValue> value, AXError result) {
-        d_.mac.recorder().ax.push_back({call, element.pid(), element.objectID(), std::move(name), std::move(value), result});
+        d_.mac.recorder().recordAX({call, element.pid(), element.objectID(), std::move(name), std::move(value), result});
     }
 
     Impl& d_;

@@ -680,6 +680,7 @@ std::optional<Event> SimulatedMac::dispatchLocalEvent(const Event& event) {
         if (!next) return std::nullopt;
         current = *next;
     }
+    deliverToOwnWindows(current);
     return current;
 }
 

@@ -84,6 +84,14 @@ struct Recorder {
     int signInCalls = 0;
     std::vector<std::string> pasteboardWrites;
 
+    // Accessibility calls come at up to 30 hit tests a second in a long run: the oldest half goes
+    // once the record is full, so memory stays bounded.
+    static constexpr std::size_t maxAXRecords = 50000;
+    void recordAX(AXCallRecord record) {
+        if (ax.size() >= maxAXRecords) ax.erase(ax.begin(), ax.begin() + maxAXRecords / 2);
+        ax.push_back(std::move(record));
+    }
+
     // The AX calls of one kind and name, in order.
     std::vector<AXCallRecord> axCalls(AXCallRecord::Call call, const std::string& name = {}) const;
 };

@@ -37,4 +37,12 @@ public:
 OwnWindowHost* ownWindowHost();
 void setOwnWindowHost(OwnWindowHost* host);
 
+// Where the machine hands the input events meant for own windows once its local monitors have
+// let them through; the UI layer installs it. Main thread only.
+struct Event;
+using OwnWindowEventSink = std::function<bool(const Event&)>;
+void setOwnWindowEventSink(OwnWindowEventSink sink);
+// False when no sink is installed or no own window took the event.
+bool deliverToOwnWindows(const Event& event);
+
 }  // namespace platform

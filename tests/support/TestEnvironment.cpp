@@ -14,3 +14,7 @@ struct TestEnvironment {
 const TestEnvironment environment;
 
 }  // namespace
+
+// fontconfig keeps the configuration it parsed for the life of the process (Qt never frees it);
+// that is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -249,3 +249,16 @@ TEST_F(AccessibilityTest, EveryCallIsRecordedInOrder) {
 
 }  // namespace
 }  // namespace platform::sim::testing
+
+namespace platform::sim::testing {
+namespace {
+
+TEST_F(AccessibilityTest, TheCallRecordStaysBoundedInALongRun) {
+    AXElement wide = ax().createSystemWide();
+    for (std::size_t i = 0; i < Recorder::maxAXRecords + 10; ++i) ax().setMessagingTimeout(wide, 0.25f);
+    EXPECT_LE(mac->recorder().ax.size(), Recorder::maxAXRecords);
+    EXPECT_GE(mac->recorder().ax.size(), Recorder::maxAXRecords / 2);
+}
+
+}  // namespace
+}  // namespace platform::sim::testing

@@ -216,8 +216,15 @@ TEST_F(Effects, EventsReachGlobalAndLocalMonitorsByMask) {
     escape.keyCode = keycode::escape;
     Event tab = escape;
     tab.keyCode = keycode::tab;
+    std::vector<std::uint16_t> reachedWindows;
+    setOwnWindowEventSink([&](const Event& e) {
+        reachedWindows.push_back(e.keyCode);
+        return true;
+    });
     EXPECT_FALSE(mac->dispatchLocalEvent(escape));
     EXPECT_TRUE(mac->dispatchLocalEvent(tab));
+    setOwnWindowEventSink(nullptr);
+    EXPECT_EQ(reachedWindows, std::vector<std::uint16_t>{keycode::tab}) << "a swallowed event never reaches a window";
     workspace().removeMonitor(g);
     mac->dispatchGlobalEvent(click);
     EXPECT_EQ(global.size(), 1u);

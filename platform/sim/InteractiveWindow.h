@@ -1,0 +1,41 @@
+#pragma once
+// The simulated screens in a real window, for interactive runs: every display in its arrangement,
+// scaled to fit and repainted every frame, with the program's own windows on them. The real
+// mouse and keyboard drive the simulated pointer, buttons, wheel and keys (through a Driver).
+// Qt's Control key stands for Command, Meta for Control and Alt for Option. Closing the window
+// quits the application. Needs a QGuiApplication on a platform with windows.
+#include <memory>
+
+#include "platform/graphics/Geometry.h"
+
+class QWindow;
+
+namespace platform::sim {
+
+class SimulatedMac;
+class Transcript;
+
+class InteractiveWindow {
+public:
+    explicit InteractiveWindow(SimulatedMac& mac, Transcript* transcript = nullptr);
+    ~InteractiveWindow();
+    InteractiveWindow(const InteractiveWindow&) = delete;
+    InteractiveWindow& operator=(const InteractiveWindow&) = delete;
+
+    void show();
+    // Whether Qt can open windows here: a display (DISPLAY, WAYLAND_DISPLAY) or a platform named
+    // in QT_QPA_PLATFORM.
+    static bool displayAvailable();
+    // The AppKit global point under a point of the window (logical pixels), for the current size,
+    // and the other way round.
+    Point appKitPoint(double windowX, double windowY) const;
+    Point windowPoint(Point appKit) const;
+    QWindow* window() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::sim

@@ -1,0 +1,58 @@
+#pragma once
+// Real pixels for the simulated Mac, drawn with QPainter: the desktop of one display (wallpaper,
+// the windows of the current Space back to front, the Dock with its icons and running dots, the
+// menu bar, the program's own windows at their levels, optionally the pointer), single windows
+// (title bar with the three buttons, title, content colour and label or an image file), and the
+// whole arrangement of displays for snapshots.
+//
+// Text needs a QGuiApplication; without one the pictures are drawn without text. Drawing runs on
+// any thread (QImage painting); own windows are drawn through the machine's own-window pictures.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/Image.h"
+#include "platform/sim/SimulatedMac.h"
+
+namespace platform::sim {
+
+// Sizes of the simulated window chrome, in points.
+struct Chrome {
+    static constexpr double titleBarHeight = 28;
+    static constexpr double cornerRadius = 10;
+    static constexpr double buttonDiameter = 12;
+    static constexpr double firstButtonCenterX = 14;  // close; minimize and zoom follow every 20 pt
+    static constexpr double buttonSpacing = 20;
+};
+
+class Renderer {
+public:
+    // Installs the window and desktop hooks on the machine (it must outlive its hooks).
+    static void install(SimulatedMac& mac);
+
+    // One window alone at the given pixel size (the title bar and content scaled to fill it).
+    // Own windows come from their UI picture, scaled. `mac` may be null (no own-window pictures).
+    static Image renderWindow(const World& world, const SimWindow& window, Size pixelSize,
+                              const SimulatedMac* mac = nullptr);
+    // The desktop as the request describes it.
+    static Image renderDesktop(const DesktopRenderRequest& request, const SimulatedMac* mac = nullptr);
+
+    // Every display in its arrangement (the bounding box of the screens, top-left at pixel 0, 0),
+    // at `scale` pixels per point; what lies outside every screen is dark. With the pointer drawn
+    // when `cursor` is set.
+    static Image renderArrangement(const SimulatedMac& mac, double scale, bool cursor);
+    // The arrangement's bounding box in world (top-left) coordinates.
+    static Rect arrangementBounds(const World& world);
+
+    // The icon of an application: a rounded square in a colour derived from `key` (the bundle
+    // identifier) with the first letter of `name`. Deterministic.
+    static Image appIcon(std::string_view key, std::string_view name, int pixels);
+    // The colour appIcon uses for `key`; the Dock uses it for applications the scenario gives no colour.
+    static Rgba iconColor(std::string_view key);
+
+    // Where a window's title-bar buttons are, in world coordinates (close, minimize, zoom).
+    static Rect closeButtonFrame(const SimWindow& window);
+    static Rect minimizeButtonFrame(const SimWindow& window);
+};
+
+}  // namespace platform::sim

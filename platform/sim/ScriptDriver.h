@@ -1,0 +1,165 @@
+#pragma once
+// A driver script: one command a line, '#' starts a comment, blank lines are ignored.
+//   move X Y           pointer to (X, Y), AppKit global coordinates (bottom-left origin, points)
+//   hover-dock TITLE   pointer to the centre of the Dock item with that title
+//   wait SECONDS       advance virtual time
+//   click | right-click
+//   scroll DY [DX]     one scroll-wheel event with these deltas (lines; positive DY scrolls up)
+//   key KEYS           one key press: modifiers joined with '+', then a key (cmd+, / escape / a)
+//   snapshot NAME      write NAME.png of the screen (letters, digits, '-', '_', '.')
+//   quit               stop the script here
+// Parsing checks every line up front, so a bad line fails before anything runs.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/system/Events.h"
+
+namespace platform {
+class VirtualRuntime;
+}
+
+namespace platform::sim {
+
+// A bad script: the message starts with "FILE:LINE: ".
+class ScriptError : public std::runtime_error {
+public:
+    ScriptError(const std::string& file, int line, const std::string& message);
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    int line_;
+    std::string reason_;
+};
+
+// A key press as the keyboard delivers it (key codes and flags are the system's values).
+struct KeyChord {
+    std::uint16_t keyCode = 0;
+    std::string characters;                  // with the modifiers applied (shift upper-cases)
+    std::string charactersIgnoringModifiers;
+    std::uint64_t modifierFlags = 0;         // ModifierFlag bits
+
+    // "cmd+,", "shift+tab", "escape", "a"; throws std::invalid_argument naming what is wrong.
+    static KeyChord parse(std::string_view text);
+    // The canonical text, e.g. "cmd+,", for transcripts.
+    std::string describe() const;
+};
+
+struct ScriptCommand {
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, quit };
+    Kind kind = Kind::quit;
+    int line = 0;
+    double x = 0, y = 0;   // move
+    double seconds = 0;    // wait
+    double dx = 0, dy = 0; // scroll
+    std::string text;      // hover-dock title, snapshot name
+    KeyChord key;          // key
+
+    static std::string_view name(Kind kind);
+};
+
+struct Script {
+    std::string file;  // as named in errors
+    std::vector<ScriptCommand> commands;
+
+    static Script parse(std::string_view text, const std::string& file);
+    // Throws ScriptError (line 0) when the file cannot be read.
+    static Script load(const std::filesystem::path& path);
+};
+
+class SimulatedMac;
+class Transcript;
+class WorldRecorder;
+
+// What the user's hands do to the machine: the pointer, the buttons, the wheel and the keys.
+// Events go where the system would send them — to the program's local monitors when they are
+// for one of its windows (or, for keys, when it is active or one of its windows is key), to the
+// global monitors otherwise — and a click has the effect a click has: on an application window
+// it brings that window forward (its close and minimize buttons close and minimize it), on a
+// Dock item it activates the application (launching it, switching to the Space of its window
+// when it has none on screen, or restoring a minimized window) or restores a minimized window.
+// Works on virtual and real time alike; with a transcript it records each action.
+class Driver {
+public:
+    explicit Driver(SimulatedMac& mac, Transcript* transcript = nullptr);
+
+    // AppKit global coordinates (bottom-left origin of the primary screen, y up).
+    void moveTo(Point location);
+    // press then release; the effect comes with the release, on what the press was on.
+    void click(bool right = false);
+    void press(bool right);    // the button goes down at the pointer
+    void release(bool right);  // and up again
+    // Wheel deltas (lines); precise deltas come from trackpads.
+    void scroll(double dy, double dx = 0, bool precise = false);
+    void key(const KeyChord& chord);
+
+    // The centre of the Dock item with this title (exact, else ignoring case), AppKit coordinates.
+    std::optional<Point> dockItemCenter(const std::string& title) const;
+    std::vector<std::string> dockItemTitles() const;
+
+private:
+    struct Target;
+    Target targetAt(Point location) const;
+    Event baseEvent(EventType type, Point location) const;
+    void deliverMouse(const Event& event, const Target& target);
+    void clickEffect(const Target& target, bool right);
+
+    SimulatedMac& mac_;
+    Transcript* transcript_;
+    std::optional<std::uint32_t> hoveredOwnWindow_;
+    std::shared_ptr<Target> pressed_;
+};
+
+// Runs scripts headless on virtual time: each command acts through a Driver, `wait` advances the
+// virtual clock, and `snapshot NAME` writes NAME.png into the output folder: every display
+// composed in its arrangement (the bounding box of the screens, one pixel per point, pointer
+// drawn). Commands, and what changed in the world after each, go to the transcript.
+class ScriptDriver {
+public:
+    struct Options {
+        std::filesystem::path outputDirectory;  // snapshots; created when missing
+        double snapshotScale = 1.0;
+    };
+    ScriptDriver(SimulatedMac& mac, VirtualRuntime& runtime, Transcript& transcript, Options options);
+    ~ScriptDriver();
+
+    // Runs every command in order until the end or `quit`. Throws ScriptError (naming the file and
+    // line) when a command cannot be carried out, e.g. a Dock item that does not exist.
+    void run(const Script& script);
+    // Writes a snapshot now; returns its path. Throws std::runtime_error when it cannot be written.
+    std::filesystem::path snapshot(const std::string& name);
+    // Advances virtual time, recording what changes at the instant it changes.
+    void wait(double seconds);
+
+    Driver& driver() { return driver_; }
+
+private:
+    void execute(const Script& script, const ScriptCommand& command);
+
+    SimulatedMac& mac_;
+    VirtualRuntime& runtime_;
+    Transcript& transcript_;
+    Options options_;
+    Driver driver_;
+    std::unique_ptr<WorldRecorder> recorder_;
+};
+
+// ---- Starting a run ----
+// The world to use when none is named: demo.json in the bundle's Resources beside the running
+// executable (…/Contents/MacOS/Vantelle → …/Contents/Resources/demo.json), else
+// defaultScenarioPath().
+std::filesystem::path bundledScenarioPath();
+// Makes Qt use its offscreen platform unless QT_QPA_PLATFORM names one; call before the
+// application object exists.
+void useOffscreenPlatform();
+
+}  // namespace platform::sim

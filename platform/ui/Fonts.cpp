@@ -1,0 +1,90 @@
+#include "platform/ui/Fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include "platform/ui/QtSupport.h"
+
+namespace platform {
+
+Font Font::textStyle(TextStyle style) {
+    // The platform's text-style table for the default content size.
+    switch (style) {
+    case TextStyle::largeTitle: return system(26);
+    case TextStyle::title: return system(22);
+    case TextStyle::title2: return system(17);
+    case TextStyle::title3: return system(15);
+    case TextStyle::headline: return system(13, FontWeight::bold);
+    case TextStyle::body: return system(13);
+    case TextStyle::callout: return system(12);
+    case TextStyle::subheadline: return system(11);
+    case TextStyle::footnote: return system(10);
+    case TextStyle::caption: return system(10);
+    case TextStyle::caption2: return system(10, FontWeight::medium);
+    }
+    return system(13);
+}
+
+std::string_view systemFontFamily() { return "Inter"; }
+std::string_view monospacedFontFamily() { return "DejaVu Sans Mono"; }
+
+bool systemFontAvailable() {
+    if (!QGuiApplication::instance()) return false;
+    const QString family = QString::fromUtf8(systemFontFamily().data(), qsizetype(systemFontFamily().size()));
+    if (!QFontDatabase::families().contains(family)) return false;
+    return QFontInfo(toQFont(Font::body())).family() == family;
+}
+
+int toQtWeight(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::ultraLight: return QFont::ExtraLight;
+    case FontWeight::thin: return QFont::Thin;
+    case FontWeight::light: return QFont::Light;
+    case FontWeight::regular: return QFont::Normal;
+    case FontWeight::medium: return QFont::Medium;
+    case FontWeight::semibold: return QFont::DemiBold;
+    case FontWeight::bold: return QFont::Bold;
+    case FontWeight::heavy: return QFont::ExtraBold;
+    case FontWeight::black: return QFont::Black;
+    }
+    return QFont::Normal;
+}
+
+QFont toQFont(const Font& font) {
+    const std::string_view family = font.design == FontDesign::monospaced ? monospacedFontFamily() : systemFontFamily();
+    QFont f(QString::fromUtf8(family.data(), qsizetype(family.size())));
+    // Whole pixels: every size the views use is a whole number of points.
+    f.setPixelSize(std::max(1, int(std::lround(font.size))));
+    f.setWeight(QFont::Weight(toQtWeight(font.weight)));
+    // Unhinted outlines give fractional advances that do not depend on the screen.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (font.design == FontDesign::monospaced) f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+static const char* weightName(FontWeight w) {
+    switch (w) {
+    case FontWeight::ultraLight: return "ultraLight";
+    case FontWeight::thin: return "thin";
+    case FontWeight::light: return "light";
+    case FontWeight::regular: return "regular";
+    case FontWeight::medium: return "medium";
+    case FontWeight::semibold: return "semibold";
+    case FontWeight::bold: return "bold";
+    case FontWeight::heavy: return "heavy";
+    case FontWeight::black: return "black";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& os, const Font& font) {
+    os << "Font(" << font.size << " " << weightName(font.weight);
+    if (font.design == FontDesign::monospaced) os << " monospaced";
+    if (font.monospacedDigits) os << " tnum";
+    return os << ")";
+}
+
+}  // namespace platform

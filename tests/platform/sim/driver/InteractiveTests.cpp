@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "platform/async/VirtualRuntime.h"
+#include "platform/sim/InteractiveWindow.h"
+#include "platform/sim/Renderer.h"
+#include "platform/sim/SimulatedMac.h"
+#include "tests/platform/sim/driver/TestWorld.h"
+
+namespace platform::sim {
+namespace {
+
+using namespace testing;
+
+class InteractiveTest : public ::testing::Test {
+protected:
+    InteractiveTest() {
+        Renderer::install(mac);
+        window.show();
+    }
+    Point appKit(double x, double y) {
+        auto lock = mac.lock();
+        return mac.world().worldToAppKit(Point{x, y});
+    }
+    void mouse(QEvent::Type type, Point appKitPoint, Qt::MouseButton button) {
+        const Point w = window.windowPoint(appKitPoint);
+        const QPointF local(w.x, w.y);
+        QMouseEvent e(type, local, window.window()->mapToGlobal(local), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.window(), &e);
+    }
+
+    VirtualRuntime runtime;
+    SimulatedMac mac{smallWorld()};
+    InteractiveWindow window{mac};
+};
+
+TEST_F(InteractiveTest, TheWindowFitsTheArrangementAndMapsPointsBothWays) {
+    const QSize size = window.window()->size();
+    // 1440 × 1620 points, scaled down with the aspect kept.
+    EXPECT_NEAR(double(size.width()) / size.height(), 1440.0 / 1620.0, 0.01);
+    for (Point p : {Point{200, 600}, Point{1000, 1500}, Point{0, 0}}) {
+        const Point w = window.windowPoint(p);
+        const Point back = window.appKitPoint(w.x, w.y);
+        EXPECT_NEAR(back.x, p.x, 1e-6);
+        EXPECT_NEAR(back.y, p.y, 1e-6);
+    }
+}
+
+TEST_F(InteractiveTest, TheRealMouseAndKeyboardDriveTheSimulatedOnes) {
+    std::vector<Event> global;
+    mac.workspace().addGlobalMonitor(~EventMask(0), [&](const Event& e) { global.push_back(e); });
+
+    // A click on the window behind brings it forward.
+    const Point shopping = appKit(200, 300);
+    mouse(QEvent::MouseMove, shopping, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, shopping, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, shopping, Qt::LeftButton);
+    {
+        auto lock = mac.lock();
+        EXPECT_NEAR(mac.world().pointer.location.x, shopping.x, 2);
+        EXPECT_NEAR(mac.world().pointer.location.y, shopping.y, 2);
+        EXPECT_EQ(mac.world().frontmostPID, notesPID);
+        EXPECT_EQ(mac.world().windowsFrontToBack().front()->number, notesWindow);
+    }
+    std::vector<EventType> types;
+    for (const auto& e : global) types.push_back(e.type);
+    EXPECT_NE(std::find(types.begin(), types.end(), EventType::leftMouseDown), types.end());
+    EXPECT_NE(std::find(types.begin(), types.end(), EventType::leftMouseUp), types.end());
+
+    // Control stands for Command.
+    global.clear();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Comma, Qt::ControlModifier, QStringLiteral(","));
+    QCoreApplication::sendEvent(window.window(), &key);
+    ASSERT_FALSE(global.empty());
+    EXPECT_EQ(global.front().type, EventType::keyDown);
+    EXPECT_EQ(global.front().keyCode, 43);
+    EXPECT_EQ(global.front().modifierFlags, std::uint64_t(command));
+    EXPECT_EQ(global.front().charactersIgnoringModifiers, ",");
+}
+
+}  // namespace
+}  // namespace platform::sim
