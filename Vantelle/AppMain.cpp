@@ -9,6 +9,7 @@
 
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/linux/AutostartLoginItems.h"
 #include "platform/sim/InteractiveWindow.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
@@ -49,6 +50,7 @@ AppOptions parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--out") once(options.out);
         else if (name == "--headless") flag(), options.headless = true;
         else if (name == "--login-item") flag(), options.loginItem = true;
+        else if (name == "--real-login-items") flag(), options.realLoginItems = true;
         else if (name == "--help" || name == "-h") flag(), options.help = true;
         else if (name.rfind("-", 0) == 0) throw CommandLineError("unknown option '" + name + "'");
         else throw CommandLineError("unexpected argument '" + name + "'");
@@ -80,6 +82,10 @@ std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options
     return mac;
 }
 
+void installLoginItems(const AppOptions& options) {
+    if (options.realLoginItems) platform::setLoginItemServices(platform::AutostartLoginItems::forCurrentUser());
+}
+
 void installDefaults(const AppOptions& options) {
     if (options.defaults) {
         platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(*options.defaults));
@@ -98,6 +104,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     auto mac = loadWorld(options, args);
     mac->install();
     platform::sim::Renderer::install(*mac);
+    installLoginItems(options);
     installDefaults(options);
     int status = 0;
     {
@@ -131,6 +138,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     auto mac = loadWorld(options, args);
     mac->install();
     platform::sim::Renderer::install(*mac);
+    installLoginItems(options);
     installDefaults(options);
     int status = 0;
     {

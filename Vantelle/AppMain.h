@@ -3,6 +3,10 @@
 // simulated Mac, interactively in a window or headless from a script.
 //
 //   Vantelle [--world FILE] [--defaults FILE] [--headless --script FILE --out DIR] [--login-item]
+//            [--real-login-items]
+//
+// --real-login-items registers the launcher with the desktop's autostart folder instead of the
+// simulated Mac's login-item service.
 //
 // Exit codes: 0 done, 1 a run that failed (a bad world or script, an unwritable folder),
 // 2 a bad command line.
@@ -21,6 +25,7 @@ struct AppOptions {
     std::optional<std::filesystem::path> script;    // headless only
     std::optional<std::filesystem::path> out;       // headless only: snapshots and transcript.jsonl
     bool loginItem = false;
+    bool realLoginItems = false;  // XDG autostart instead of the simulated service
     bool help = false;
 };
 
@@ -30,7 +35,8 @@ public:
 };
 
 inline constexpr const char* usageText =
-    "usage: Vantelle [--world FILE] [--defaults FILE] [--headless --script FILE --out DIR] [--login-item]";
+    "usage: Vantelle [--world FILE] [--defaults FILE] [--headless --script FILE --out DIR] [--login-item] "
+    "[--real-login-items]";
 
 // The arguments after the program name. Options take their value as the next argument or after
 // '='. Throws CommandLineError naming the problem.

@@ -1,4 +1,6 @@
 #include "platform/sim/Renderer.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/system/OwnWindows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -77,22 +79,17 @@ QImage contentImage(const std::string& path) {
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
     QImage img;
-    QImage loaded(QString::fromStdString(path));
-    // Refuse absurd images rather than holding gigabytes for a window's content.
-    if (!loaded.isNull() && qint64(loaded.width()) * loaded.height() <= 50'000'000) img = loaded;
+    // The declared size is checked before decoding: an absurd image is refused, not allocated.
+    DecodeOptions options;
+    options.maxPixelCount = 50'000'000;
+    if (auto source = ImageSource::createFromFile(path)) {
+        if (auto decoded = source->image(options)) img = toQImage(*decoded).copy();
+    }
     cache.emplace(path, img);
     return img;
 }
 
-// The scenario may name an image file for a window's content (a member the world may carry).
-template <class W>
-std::string contentImagePath(const W& w) {
-    if constexpr (requires { w.contentImage; }) {
-        return std::string(w.contentImage);
-    } else {
-        return {};
-    }
-}
+
 
 const SimApp* frontApp(const World& world) {
     if (world.ownAppActive) return world.app(world.system.ownPID);
@@ -146,7 +143,7 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
     // Content.
     const QRectF content = r.adjusted(0, std::min(Chrome::titleBarHeight, r.height()), 0, 0);
     p.fillRect(r, qcolor(w.contentColor));
-    const std::string imagePath = contentImagePath(w);
+    const std::string& imagePath = w.contentImage;
     if (!imagePath.empty()) {
         const QImage img = contentImage(imagePath);
         if (!img.isNull() && content.height() > 0) {
@@ -301,6 +298,15 @@ void drawMenuBar(QPainter& p, const World& world, const SimScreen& screen, const
         p.drawRoundedRect(QRectF(right - 16 + i * 4.5, bar.top() + h * 0.7 - bh, 3, bh), 1, 1);
     }
     p.restore();
+    right -= 28;
+    // The program's status items, left of the system extras.
+    const auto items = statusItemPictures(h, 2, dark);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (it->width() == 0 || it->height() == 0) continue;
+        const double w = it->width() * h / it->height();
+        p.drawImage(QRectF(right - w, bar.top(), w, h), toQImage(*it));
+        right -= w + 8;
+    }
 }
 
 void drawIcon(QPainter& p, const QRectF& r, const QColor& color, const QString& initial) {

@@ -394,7 +394,7 @@ PlayerState Loader::player(const Node& n) {
 SimWindow Loader::window(const Node& n, std::int32_t pid) {
     object(n, {"id", "title", "frame", "minimized", "space", "spaces", "allSpaces", "layer", "alpha", "role", "subrole", "description",
                "main", "modal", "focused", "closeButton", "close", "closeDelay", "sheet", "hash", "inAccessibility", "inWindowServer",
-               "color", "label", "private", "captureLatency", "captureFails", "sharingState"});
+               "color", "label", "image", "private", "captureLatency", "captureFails", "sharingState"});
     SimWindow w;
     w.ownerPID = pid;
     if (has(n, "id")) {
@@ -449,6 +449,14 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
     if (has(n, "inWindowServer")) w.inWindowServer = boolean(n.child("inWindowServer"));
     if (has(n, "color")) w.contentColor = color(n.child("color"));
     if (has(n, "label")) w.contentLabel = string(n.child("label"));
+    if (has(n, "image")) {
+        // Relative to the scenario file; it must exist so a typo is caught at load.
+        std::filesystem::path image = string(n.child("image"));
+        if (image.is_relative()) image = std::filesystem::path(file_).parent_path() / image;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(image, ec)) fail(n.child("image").pointer, "no such image file: " + image.string());
+        w.contentImage = image.string();
+    }
     if (has(n, "private")) w.isPrivate = boolean(n.child("private"));
     if (has(n, "captureLatency")) w.captureLatency = nonNegative(n.child("captureLatency"));
     if (has(n, "captureFails")) w.captureFails = boolean(n.child("captureFails"));

@@ -176,6 +176,7 @@ struct SimWindow {
     // Content.
     Rgba contentColor{0.92, 0.92, 0.94, 1};
     std::string contentLabel;
+    std::string contentImage;  // an image file drawn over the content area (absolute path)
     bool isPrivate = false;          // a private browsing window (its title says so)
 
     // Capture behaviour.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -44,5 +45,12 @@ using OwnWindowEventSink = std::function<bool(const Event&)>;
 void setOwnWindowEventSink(OwnWindowEventSink sink);
 // False when no sink is installed or no own window took the event.
 bool deliverToOwnWindows(const Event& event);
+
+// Pictures of the program's status items for the machine's menu bar, leftmost first, each
+// `height` points tall at `scale` pixels per point. The UI layer installs the provider; it may
+// be asked from any thread.
+using StatusItemPictures = std::function<std::vector<Image>(double height, double scale, bool darkMenuBar)>;
+void setStatusItemPictures(StatusItemPictures provider);
+std::vector<Image> statusItemPictures(double height, double scale, bool darkMenuBar);
 
 }  // namespace platform

@@ -1,5 +1,10 @@
 #include "platform/ui/StatusItem.h"
 
+#include <mutex>
+
+#include "platform/async/MainQueue.h"
+#include "platform/system/OwnWindows.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -174,7 +179,29 @@ bool StatusBar::usesDesktopTray() {
     return uses;
 }
 
+namespace {
+
+// The machine's menu bar asks for pictures from its own threads too; Qt draws widgets' icons on
+// the main thread only, so other threads get the last pictures drawn there.
+std::vector<Image> menuBarPictures(double height, double scale, bool dark) {
+    static std::mutex mutex;
+    static std::vector<Image> last;
+    if (!MainQueue::isInstalled() || !MainQueue::shared().isMainThread()) {
+        std::lock_guard lock(mutex);
+        return last;
+    }
+    std::vector<Image> pictures;
+    for (auto& s : StatusItemRegistry::snapshot(height, scale, dark)) pictures.push_back(std::move(s.image));
+    std::lock_guard lock(mutex);
+    last = pictures;
+    return pictures;
+}
+
+}  // namespace
+
 std::shared_ptr<StatusItem> StatusBar::statusItem(double length) {
+    static const bool pictures = (setStatusItemPictures(menuBarPictures), true);
+    (void)pictures;
     std::shared_ptr<StatusItem> item(new StatusItem(nextIdentifier_++, length));
     items_.insert(items_.begin(), item);
     item->changed();

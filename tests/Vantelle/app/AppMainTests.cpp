@@ -33,6 +33,7 @@ TEST(CommandLine, ReadsTheOptions) {
 
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
     EXPECT_TRUE(parseCommandLine({"--login-item"}).loginItem);
+    EXPECT_TRUE(parseCommandLine({"--real-login-items"}).realLoginItems);
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnowWithAClearMessage) {

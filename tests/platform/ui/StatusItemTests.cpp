@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/graphics/QtImage.h"
+#include "platform/async/VirtualRuntime.h"
+#include "platform/system/OwnWindows.h"
 #include "platform/ui/StatusItem.h"
 #include "UiTestSupport.h"
 
@@ -87,6 +91,23 @@ TEST_F(StatusItemTest, NewItemsGoLeftOfOlderOnes) {
     EXPECT_EQ(items[0], second);
     EXPECT_EQ(items[1], first);
     EXPECT_FALSE(StatusItemRegistry::click(first->identifier()));  // no menu
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusItemTest, TheMachinesMenuBarGetsThePicturesAlsoFromOtherThreads) {
+    VirtualRuntime runtime;
+    std::vector<std::string> performed;
+    auto item = makeVantelleItem(performed);
+    auto onMain = statusItemPictures(22, 2, false);
+    ASSERT_EQ(onMain.size(), 1u);
+    EXPECT_EQ(onMain[0].height(), 44);
+    std::vector<Image> offMain;
+    std::thread([&] { offMain = statusItemPictures(22, 2, false); }).join();
+    ASSERT_EQ(offMain.size(), 1u) << "the stream thread gets the last pictures drawn on the main thread";
+    EXPECT_EQ(offMain[0].width(), onMain[0].width());
 }
 
 }  // namespace

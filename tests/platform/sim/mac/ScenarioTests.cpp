@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"screens": [{"id": 1, "frame": [0,0,10,10]}], "events": [{"start": "2026-01-05T10:00:00Z", "end": "2026-01-05T11:00:00Z", "calendar": "x"}]})",
                 "/events/0/calendar", "no calendar"},
         BadCase{"escapedKey", R"({"screens": [{"id": 1, "frame": [0,0,10,10]}], "a/b~c": 1})", "/a~1b~0c", "unknown key"},
+        BadCase{"missingContentImage",
+                R"({"screens": [{"id": 1, "frame": [0,0,10,10]}], "apps": [{"windows": [{"frame": [0,0,5,5], "image": "nowhere.png"}]}]})",
+                "/apps/0/windows/0/image", "no such image file"},
         BadCase{"notJSON", R"({"screens": [)", "", "not valid JSON"}),
     [](const auto& info) { return std::string(info.param.name); });
 
