@@ -285,6 +285,46 @@ struct SimPointer {
 
 // ---- The world -----------------------------------------------------------------------------------
 
+// Short forms for building worlds in code (tests, benchmarks); every other field keeps its default.
+inline SimScreen makeScreen(std::uint32_t displayID, std::string name, Rect frame, double backingScale = 2,
+                            std::vector<std::uint64_t> spaces = {}) {
+    SimScreen s;
+    s.displayID = displayID;
+    s.name = std::move(name);
+    s.frame = frame;
+    s.backingScale = backingScale;
+    s.currentSpace = spaces.empty() ? 0 : spaces.front();
+    s.spaces = std::move(spaces);
+    return s;
+}
+
+inline SimApp makeApp(std::int32_t pid, std::string bundleIdentifier, std::string name, std::string bundleURL = {}) {
+    SimApp a;
+    a.pid = pid;
+    a.bundleIdentifier = std::move(bundleIdentifier);
+    a.name = std::move(name);
+    a.bundleURL = std::move(bundleURL);
+    return a;
+}
+
+inline SimWindow makeWindow(std::uint32_t number, std::int32_t ownerPID, std::string title, Rect frame) {
+    SimWindow w;
+    w.number = number;
+    w.ownerPID = ownerPID;
+    w.title = std::move(title);
+    w.frame = frame;
+    return w;
+}
+
+inline SimDockItem makeDockItem(DockItemKind kind, std::optional<std::string> title = std::nullopt,
+                                std::optional<std::string> url = std::nullopt) {
+    SimDockItem d;
+    d.kind = kind;
+    d.title = std::move(title);
+    d.url = std::move(url);
+    return d;
+}
+
 struct World {
     SystemSettings system;
     Appearance appearance;

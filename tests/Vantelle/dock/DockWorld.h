@@ -12,61 +12,28 @@ using namespace platform;
 using namespace platform::sim;
 
 inline SimApp app(std::int32_t pid, const std::string& bundle, const std::string& name) {
-    SimApp a;
-    a.pid = pid;
-    a.bundleIdentifier = bundle;
-    a.name = name;
-    a.bundleURL = "file:///Applications/" + name + ".app/";
-    return a;
+    return makeApp(pid, bundle, name, "file:///Applications/" + name + ".app/");
 }
 
 inline World dockWorld() {
     World w;
-    SimScreen primary;
-    primary.displayID = 1;
-    primary.name = "Built-in Display";
-    primary.frame = {0, 0, 1440, 900};
-    SimScreen upper;
-    upper.displayID = 2;
-    upper.name = "Studio Display";
-    upper.frame = {1440, 900, 1920, 1080};  // above and to the right: its top edge is at 1980
-    w.screens = {primary, upper};
+    w.screens = {makeScreen(1, "Built-in Display", {0, 0, 1440, 900}),
+                 // above and to the right: its top edge is at 1980
+                 makeScreen(2, "Studio Display", {1440, 900, 1920, 1080})};
 
     w.apps.push_back(app(501, "com.apple.finder", "Finder"));
     w.apps.push_back(app(502, "com.apple.Safari", "Safari"));
     w.apps.push_back(app(503, "com.apple.TextEdit", "TextEdit"));
 
-    SimDockItem notes;
-    notes.kind = DockItemKind::application;
+    SimDockItem notes = makeDockItem(DockItemKind::application, "Notes", "file:///System/Applications/Notes.app/");
     notes.bundleIdentifier = "com.apple.Notes";
-    notes.title = "Notes";
-    notes.url = "file:///System/Applications/Notes.app/";
-    w.dock.items.push_back(notes);
+    w.dock.items = {notes, makeDockItem(DockItemKind::folder, "Downloads", "file:///Users/me/Downloads/"),
+                    makeDockItem(DockItemKind::trash, "Trash")};
 
-    SimDockItem downloads;
-    downloads.kind = DockItemKind::folder;
-    downloads.title = "Downloads";
-    downloads.url = "file:///Users/me/Downloads/";
-    w.dock.items.push_back(downloads);
-
-    SimDockItem trash;
-    trash.kind = DockItemKind::trash;
-    trash.title = "Trash";
-    w.dock.items.push_back(trash);
-
-    SimWindow doc;
-    doc.ownerPID = 503;
-    doc.title = "Report.txt";
-    doc.frame = {200, 120, 600, 400};
-    w.windows.push_back(doc);
-
-    SimWindow letter;
-    letter.ownerPID = 503;
-    letter.title = "Letter.txt";
-    letter.frame = {260, 160, 600, 400};
+    w.windows.push_back(makeWindow(0, 503, "Report.txt", {200, 120, 600, 400}));
+    SimWindow letter = makeWindow(0, 503, "Letter.txt", {260, 160, 600, 400});
     letter.minimized = true;
     w.windows.push_back(letter);
-
     w.pointer.location = {700, 450};  // over the TextEdit window
     return w;
 }

@@ -27,38 +27,12 @@ inline const Rgba otherSpaceColor{0.95, 0.80, 0.10, 1};
 // top-left coordinates: y grows downwards from the primary's top edge.
 inline World smallWorld() {
     World w;
-    SimScreen primary;
-    primary.displayID = 1;
-    primary.name = "Built-in Display";
-    primary.frame = {0, 0, 1440, 900};
-    primary.backingScale = 2;
-    primary.spaces = {1, 2};
-    primary.currentSpace = 1;
-    SimScreen above;
-    above.displayID = 2;
-    above.name = "Studio Display";
-    above.frame = {0, 900, 1280, 720};
-    above.backingScale = 1;
-    above.spaces = {3};
-    above.currentSpace = 3;
-    w.screens = {primary, above};
-
-    SimApp notes;
-    notes.pid = notesPID;
-    notes.bundleIdentifier = "com.example.Notes";
-    notes.name = "Notes";
-    SimApp mail;
-    mail.pid = mailPID;
-    mail.bundleIdentifier = "com.example.Mail";
-    mail.name = "Mail";
-    w.apps = {notes, mail};
+    w.screens = {makeScreen(1, "Built-in Display", {0, 0, 1440, 900}, 2, {1, 2}),
+                 makeScreen(2, "Studio Display", {0, 900, 1280, 720}, 1, {3})};
+    w.apps = {makeApp(notesPID, "com.example.Notes", "Notes"), makeApp(mailPID, "com.example.Mail", "Mail")};
 
     auto window = [](std::uint32_t number, std::int32_t pid, std::string title, Rect frame, Rgba color) {
-        SimWindow win;
-        win.number = number;
-        win.ownerPID = pid;
-        win.title = std::move(title);
-        win.frame = frame;
+        SimWindow win = makeWindow(number, pid, std::move(title), frame);
         win.contentColor = color;
         return win;
     };

@@ -20,39 +20,14 @@ inline constexpr std::uint32_t otherSpaceWindow = 503;
 
 inline World smallWorld() {
     World w;
-    SimScreen primary;
-    primary.displayID = 1;
-    primary.name = "Primary";
-    primary.frame = {0, 0, 1440, 900};
-    primary.spaces = {10, 11};
-    primary.currentSpace = 10;
-    SimScreen upper;
-    upper.displayID = 2;
-    upper.name = "Upper";
-    upper.frame = {800, 900, 1920, 1080};  // above the primary and to its right
-    upper.backingScale = 1;
-    upper.spaces = {20};
-    upper.currentSpace = 20;
-    w.screens = {primary, upper};
-
-    SimApp editor;
-    editor.pid = editorPID;
-    editor.bundleIdentifier = "com.example.editor";
-    editor.name = "Editor";
-    editor.bundleURL = "file:///Applications/Editor.app/";
-    SimApp browser;
-    browser.pid = browserPID;
-    browser.bundleIdentifier = "com.example.browser";
-    browser.name = "Browser";
-    browser.bundleURL = "file:///Applications/Browser.app/";
-    w.apps = {editor, browser};
+    w.screens = {makeScreen(1, "Primary", {0, 0, 1440, 900}, 2, {10, 11}),
+                 // above the primary and to its right
+                 makeScreen(2, "Upper", {800, 900, 1920, 1080}, 1, {20})};
+    w.apps = {makeApp(editorPID, "com.example.editor", "Editor", "file:///Applications/Editor.app/"),
+              makeApp(browserPID, "com.example.browser", "Browser", "file:///Applications/Browser.app/")};
 
     auto window = [](std::uint32_t number, std::int32_t pid, std::string title, Rect frame, Rgba color) {
-        SimWindow win;
-        win.number = number;
-        win.ownerPID = pid;
-        win.title = std::move(title);
-        win.frame = frame;
+        SimWindow win = makeWindow(number, pid, std::move(title), frame);
         win.contentColor = color;
         return win;
     };
@@ -65,19 +40,11 @@ inline World smallWorld() {
     w.windows[3].spaces = {11};
     w.frontmostPID = editorPID;
 
-    SimDockItem app;
-    app.kind = DockItemKind::application;
+    SimDockItem app = makeDockItem(DockItemKind::application);
     app.bundleIdentifier = "com.example.editor";
-    SimDockItem separator;
-    separator.kind = DockItemKind::separator;
-    SimDockItem folder;
-    folder.kind = DockItemKind::folder;
-    folder.title = "Downloads";
-    folder.url = "file:///Users/demo/Downloads/";
-    SimDockItem trash;
-    trash.kind = DockItemKind::trash;
-    trash.title = "Trash";
-    w.dock.items = {app, separator, folder, trash};
+    w.dock.items = {app, makeDockItem(DockItemKind::separator),
+                    makeDockItem(DockItemKind::folder, "Downloads", "file:///Users/demo/Downloads/"),
+                    makeDockItem(DockItemKind::trash, "Trash")};
     return w;
 }
 
