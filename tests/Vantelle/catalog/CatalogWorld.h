@@ -1,0 +1,164 @@
+#pragma once
+// Small machines for the window catalog: a primary display with two Spaces and the Dock at its
+// bottom, a second display above and to the right of it, and helpers to add applications and
+// windows, to hand-craft window-server entries, and to run a listing on virtual time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Vantelle/dock/WindowCatalog.h"
+#include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Locale.h"
+#include "platform/sim/SimulatedMac.h"
+
+namespace catalogtest {
+
+using namespace platform;
+using namespace platform::sim;
+using vantelle::DockTarget;
+using vantelle::WindowCatalog;
+using vantelle::WindowPrivacyMode;
+using vantelle::WindowQueryOptions;
+using vantelle::WindowRecord;
+using vantelle::WindowRecords;
+using vantelle::WindowSortOrder;
+
+inline constexpr std::int32_t editorPID = 600;
+inline constexpr std::int32_t browserPID = 601;
+
+inline SimApp app(std::int32_t pid, const std::string& bundle, const std::string& name) {
+    SimApp a;
+    a.pid = pid;
+    a.bundleIdentifier = bundle;
+    a.name = name;
+    a.bundleURL = "file:///Applications/" + name + ".app/";
+    return a;
+}
+
+inline SimWindow window(std::int32_t pid, std::uint32_t number, const std::string& title, Rect frame) {
+    SimWindow w;
+    w.ownerPID = pid;
+    w.number = number;
+    w.title = title;
+    w.frame = frame;
+    return w;
+}
+
+// Primary 1440 × 900 with Spaces 1 (current) and 2; an upper display 1920 × 1080 whose bottom-left
+// corner is the primary's top-right one (accessibility frame (1440, −1080, 1920, 1080)).
+inline World emptyWorld() {
+    World w;
+    SimScreen primary;
+    primary.displayID = 1;
+    primary.name = "Built-in Display";
+    primary.frame = {0, 0, 1440, 900};
+    primary.spaces = {1, 2};
+    primary.currentSpace = 1;
+    SimScreen upper;
+    upper.displayID = 2;
+    upper.name = "Studio Display";
+    upper.frame = {1440, 900, 1920, 1080};
+    upper.spaces = {3};
+    upper.currentSpace = 3;
+    w.screens = {primary, upper};
+    w.apps.push_back(app(editorPID, "com.example.Editor", "Editor"));
+    w.apps.push_back(app(browserPID, "com.apple.Safari", "Safari"));
+    return w;
+}
+
+// A window-server entry as the window list reports it.
+inline Value serverEntry(std::uint32_t number, std::int32_t pid, Rect bounds, std::optional<std::string> name,
+                         bool onScreen) {
+    Dictionary d;
+    d[kCGWindowNumber] = Value(number);
+    d[kCGWindowLayer] = Value(0);
+    d[kCGWindowOwnerPID] = Value(pid);
+    d[kCGWindowBounds] = Value(dictionaryFromRect(bounds));
+    if (name) d[kCGWindowName] = Value(*name);
+    if (onScreen) d[kCGWindowIsOnscreen] = Value(true);
+    return Value(d);
+}
+
+// The baseline options: everything shown as a preview, this display and this Space only.
+inline WindowQueryOptions options(bool includeMinimized = true) {
+    WindowQueryOptions o;
+    o.includeMinimized = includeMinimized;
+    o.sortOrder = WindowSortOrder::creationAscending;
+    o.minimizedMode = WindowPrivacyMode::preview;
+    o.privateBrowserMode = WindowPrivacyMode::preview;
+    o.includeOtherDisplays = true;
+    o.includeOtherSpaces = false;
+    return o;
+}
+
+class CatalogTest : public ::testing::Test {
+protected:
+    VirtualRuntime runtime;
+    std::unique_ptr<SimulatedMac> mac;
+    WindowCatalog catalog;
+
+    void SetUp() override { Locale::setCurrent(Locale("en_US")); }
+    void TearDown() override {
+        if (mac) mac->uninstall();
+        Locale::resetCurrent();
+    }
+
+    void useWorld(World world) {
+        // The old machine goes first, so the new one may well take its address.
+        if (mac) mac->uninstall();
+        mac.reset();
+        mac = std::make_unique<SimulatedMac>(std::move(world));
+        mac->install();
+    }
+    void useMachine(std::unique_ptr<SimulatedMac> machine) {
+        if (mac) mac->uninstall();
+        mac = std::move(machine);
+        mac->install();
+    }
+
+    // The Dock target of a running application, anchored on its Dock icon.
+    DockTarget target(std::int32_t pid) {
+        const SimApp* a = mac->world().app(pid);
+        DockTarget t;
+        t.identity = a && a->bundleIdentifier ? *a->bundleIdentifier : "pid-" + std::to_string(pid);
+        t.title = a && a->name ? *a->name : "";
+        t.bundleIdentifier = a ? a->bundleIdentifier : std::nullopt;
+        t.processIdentifier = pid;
+        t.kind = DockTarget::Kind::application;
+        for (auto& item : mac->world().dock.items)
+            if (a && item.bundleIdentifier == a->bundleIdentifier) t.anchorFrame = item.frame;
+        return t;
+    }
+
+    WindowRecords list(const DockTarget& t, const WindowQueryOptions& o) {
+        auto task = catalog.windows(t, o);
+        runtime.runUntilIdle();
+        EXPECT_TRUE(task.isFinished());
+        return task.result();
+    }
+    WindowRecords list(std::int32_t pid, const WindowQueryOptions& o = options()) { return list(target(pid), o); }
+
+    static std::vector<std::uint32_t> ids(const WindowRecords& records) {
+        std::vector<std::uint32_t> out;
+        for (auto& r : records) out.push_back(r->id());
+        return out;
+    }
+    static std::vector<std::string> titles(const WindowRecords& records) {
+        std::vector<std::string> out;
+        for (auto& r : records) out.push_back(r->title());
+        return out;
+    }
+    static const WindowRecord* byID(const WindowRecords& records, std::uint32_t id) {
+        for (auto& r : records)
+            if (r->id() == id) return r.get();
+        return nullptr;
+    }
+    std::size_t axReads(const std::string& attribute) const {
+        return mac->recorder().axCalls(AXCallRecord::Call::copyAttribute, attribute).size();
+    }
+};
+
+}  // namespace catalogtest
