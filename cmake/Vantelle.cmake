@@ -2,9 +2,10 @@
 
 # Warnings as errors for our own code only; third-party headers come in as system includes.
 function(vantelle_warnings target)
-  # -Wrestrict: g++ 12 reports false positives inside std::string at -O2 and above.
+  # -Wrestrict and -Wmaybe-uninitialized: g++ 12 reports false positives inside std::string and
+  # std::variant at -O2 and above.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers -Wno-restrict)
+    -Wno-missing-field-initializers -Wno-restrict -Wno-maybe-uninitialized)
 endfunction()
 
 # vantelle_library(name SOURCES ... [LIBS ...])
