@@ -1,5 +1,9 @@
 #pragma once
 // Task<T>: a coroutine that behaves as the system's tasks do.
+//
+// g++ 12 mishandles some awaits of temporaries: bind an awaiter whose lambda captures state (such
+// as withContinuation's) to a named local before co_await, and do not co_await inside a braced
+// initializer.
 //  - It starts by itself on its executor (the one current where it was created, else the main
 //    queue): its first step is posted there, so nobody needs to await it.
 //  - Dropping the handle neither cancels nor destroys it; the frame lives until the body ends.
@@ -33,6 +37,7 @@ struct TaskStateBase : std::enable_shared_from_this<TaskStateBase> {
     std::mutex mutex;
     bool cancelled = false;
     bool finished = false;
+    bool bodyEnded = false;  // the frame reached its end (as opposed to being torn down)
     std::exception_ptr error;
     Executor* executor = nullptr;
     std::coroutine_handle<> handle;  // the frame while it lives
@@ -114,6 +119,7 @@ struct FinalAwaiter {
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) noexcept {
         std::shared_ptr<TaskStateBase> state = h.promise().state;
+        state->bodyEnded = true;
         h.destroy();
         state->finish();
     }
@@ -135,6 +141,13 @@ public:
     ~PromiseBase() {
         if (state->registry) state->registry->remove(state.get());
         state->handle = nullptr;
+        // A frame torn down before it finished (its runtime went away) wakes nobody; dropping the
+        // waiters breaks the cycles they may hold back to this state.
+        if (!state->bodyEnded) {
+            std::lock_guard lock(state->mutex);
+            state->waiters.clear();
+            state->cancelHandlers.clear();
+        }
     }
     InitialAwaiter initial_suspend() noexcept { return {}; }
     FinalAwaiter final_suspend() noexcept { return {}; }

@@ -101,3 +101,19 @@ TEST_F(PatternsTest, ContinuationResumedFromAnotherThreadResumesOnMain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group whose child never finishes when the runtime goes away must not keep the child alive.
+TEST(PatternsTeardown, AGroupWithAWaitingChildLeaksNothing) {
+    VirtualRuntime runtime;
+    auto group = std::make_shared<TaskGroup<int>>();
+    group->add(spawn([]() -> Task<int> {
+        // Waits for a completion that never comes, so teardown has to destroy the frame.
+        auto never = withContinuation<int>([](Continuation<int>) {});
+        co_return co_await never;
+    }));
+    runtime.runUntilIdle();
+}
+
+}  // namespace
