@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <utility>
 
 #include "Vantelle/dock/AXUtilities.h"
@@ -391,6 +392,79 @@ std::uint64_t WindowCatalog::creationOrder(std::int32_t pid, std::string_view id
     observedCreationOrders_.emplace(std::move(key), number);
     if (observedCreationOrders_.size() > maxObservedCreationOrders) observedCreationOrders_.clear();
     return number;
+}
+
+// ---- Thumbnails ---------------------------------------------------------------------------------
+
+void WindowCatalog::beginThumbnailWork() { thumbnails_.beginListing(); }
+
+void WindowCatalog::prepareThumbnails(const WindowRecords& records, std::int32_t pid,
+                                      const std::vector<WindowServerCandidate>& serverWindows, const WindowQueryOptions& options) {
+    std::set<std::uint32_t> ids;
+    for (const auto& w : serverWindows) ids.insert(w.id);
+    thumbnails_.prepareThumbnails(records, pid, ids, options);
+}
+
+void WindowCatalog::cancelThumbnailWork() { thumbnails_.cancelThumbnailWork(); }
+
+void WindowCatalog::endPreviewSession() { thumbnails_.endPreviewSession(); }
+
+void WindowCatalog::forgetApplication(std::int32_t pid) { thumbnails_.forgetApplication(pid); }
+
+void WindowCatalog::purgeThumbnails() { thumbnails_.purgeThumbnails(); }
+
+bool WindowCatalog::hasPendingThumbnails() const { return thumbnails_.hasPendingThumbnails(); }
+
+void WindowCatalog::cancelThumbnailPreparation(const WindowRecords& records) { thumbnails_.cancelThumbnailPreparation(records); }
+
+platform::Task<void> WindowCatalog::warmThumbnails(platform::RunningApplication application, WindowQueryOptions options,
+                                                   double skippingCapturesNewerThan) {
+    // The body starts on a later turn; by then only the weak reference may be trusted. The
+    // warm-up stops with the task that asked for it.
+    return cancelledWithCaller(
+        warmThumbnailsIn(alive_.weak(), std::move(application), std::move(options), skippingCapturesNewerThan));
+}
+
+platform::Task<void> WindowCatalog::warmThumbnailsIn(platform::WeakRef<WindowCatalog> self,
+                                                     platform::RunningApplication application, WindowQueryOptions options,
+                                                     double skippingCapturesNewerThan) {
+    WindowCatalog* catalog = self.get();
+    if (!catalog || platform::isCancelled()) co_return;
+    auto& machine = platform::system();
+    if (!machine.windowServer().preflightScreenCaptureAccess()) co_return;
+    const std::int32_t pid = application.processIdentifier;
+    // The application as it is now: it may have quit since it was queued.
+    const auto current = machine.workspace().runningApplication(pid);
+    if (!current || current->isTerminated || application.isTerminated ||
+        current->activationPolicy != platform::ActivationPolicy::regular)
+        co_return;
+
+    DockTarget target;
+    target.identity = current->bundleIdentifier ? *current->bundleIdentifier : "pid-" + std::to_string(pid);
+    target.title = current->localizedName.value_or("");
+    target.bundleIdentifier = current->bundleIdentifier;
+    target.processIdentifier = pid;
+    target.anchorFrame = Rect::zero();  // no display restriction
+    target.kind = DockTarget::Kind::application;
+
+    const auto serverWindows = catalog->windowServerWindows(pid);
+    WindowThumbnailLoader& thumbnails = catalog->thumbnails_;
+    if (serverWindows.empty()) {
+        thumbnails.forgetApplication(pid);
+        co_return;
+    }
+    std::set<std::uint32_t> ids;
+    for (const auto& w : serverWindows) ids.insert(w.id);
+    thumbnails.thumbnailCache().retainWindows(pid, ids);
+
+    auto& accessibility = machine.accessibility();
+    const AXElement element = accessibility.createApplication(pid);
+    accessibility.setMessagingTimeout(element, AXUtilities::defaultMessagingTimeout);
+    const auto axWindows = AXUtilities::elements(element, ax::windows);
+    const WindowRecords records = catalog->accessibilityOnlyRecords(target, pid, axWindows, serverWindows, options);
+
+    platform::Task<void> capturing = thumbnails.warmThumbnails(records, pid, std::move(options), skippingCapturesNewerThan);
+    co_await capturing;
 }
 
 }  // namespace vantelle

@@ -19,9 +19,12 @@
 #include "Vantelle/dock/DockTarget.h"
 #include "Vantelle/dock/WindowQueryOptions.h"
 #include "Vantelle/dock/WindowRecord.h"
+#include "Vantelle/dock/WindowThumbnailLoader.h"
+#include "platform/async/Lifetime.h"
 #include "platform/async/Task.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/system/Accessibility.h"
+#include "platform/system/Workspace.h"
 
 namespace vantelle {
 
@@ -40,6 +43,8 @@ public:
     static constexpr double differentTitlePenalty = 800;
     // The first-seen map is emptied when it grows past this many keys.
     static constexpr std::size_t maxObservedCreationOrders = 5000;
+    // The warm-up leaves pictures younger than this alone.
+    static constexpr double defaultWarmUpSkip = 5;
 
     WindowCatalog() = default;
     WindowCatalog(const WindowCatalog&) = delete;
@@ -49,6 +54,28 @@ public:
     // process identifier. Call it on the main thread: the task starts on the main queue's next
     // turn and then runs to its end without suspending. It raises no error.
     platform::Task<WindowRecords> windows(DockTarget target, WindowQueryOptions options);
+
+    // ---- Thumbnails ----
+
+    // Captures the application's windows into the cache in the background (never touching a
+    // record the panel shows): nothing without Screen Recording, for an application without a
+    // Dock icon or one that quit; an application without windows loses its pictures. Pictures
+    // younger than the skip time are kept. Stops when the calling task is cancelled.
+    platform::Task<void> warmThumbnails(platform::RunningApplication application, WindowQueryOptions options,
+                                        double skippingCapturesNewerThan = defaultWarmUpSkip);
+    // The panel went away: the listing's capture work stops and the cache's session advances.
+    void endPreviewSession();
+    void forgetApplication(std::int32_t pid);
+    // No running thumbnail work, no current records, no cached picture.
+    void purgeThumbnails();
+    // A record of the latest listing still waits for its first picture.
+    bool hasPendingThumbnails() const;
+    // Stops the thumbnail work only when `records` are the latest listing's.
+    void cancelThumbnailPreparation(const WindowRecords& records);
+
+    WindowThumbnailCache& thumbnailCache() { return thumbnails_.thumbnailCache(); }
+    const WindowThumbnailCache& thumbnailCache() const { return thumbnails_.thumbnailCache(); }
+    const WindowRecords& thumbnailRecords() const { return thumbnails_.thumbnailRecords(); }
 
     // ---- Rules the listing applies ----
 
@@ -112,13 +139,21 @@ private:
 
     // The thumbnail pipeline's hooks around a listing: the first runs before anything else, the
     // second gets the final records and the window-server windows that the listing read.
-    void beginThumbnailWork() {}
-    void prepareThumbnails(const WindowRecords&, std::int32_t, const std::vector<WindowServerCandidate>&,
-                           const WindowQueryOptions&) {}
+    void beginThumbnailWork();
+    void prepareThumbnails(const WindowRecords& records, std::int32_t pid,
+                           const std::vector<WindowServerCandidate>& serverWindows, const WindowQueryOptions& options);
+    void cancelThumbnailWork();
+    static platform::Task<void> warmThumbnailsIn(platform::WeakRef<WindowCatalog> self,
+                                                 platform::RunningApplication application, WindowQueryOptions options,
+                                                 double skippingCapturesNewerThan);
 
     std::uint64_t nextCreationOrder_ = 1;
     std::unordered_map<std::string, std::uint64_t> observedCreationOrders_;
-    // The thumbnail fields follow the listing's.
+    // The thumbnail fields: the cache, the window-list source, the tasks and records of the
+    // latest listing.
+    WindowThumbnailLoader thumbnails_;
+
+    platform::Lifetime<WindowCatalog> alive_{this};
 };
 
 }  // namespace vantelle

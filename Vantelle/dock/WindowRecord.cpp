@@ -33,6 +33,23 @@ std::shared_ptr<WindowRecord> WindowRecord::make(Parameters parameters) {
     return std::make_shared<WindowRecord>(std::move(parameters));
 }
 
+bool WindowRecord::finishThumbnailCapture(const platform::Image& image) {
+    if (!allowsThumbnailCapture_ || thumbnailPhase.get() != ThumbnailPhase::pending) return false;
+    thumbnail = image;
+    thumbnailPhase = ThumbnailPhase::ready;
+    return true;
+}
+
+bool WindowRecord::refreshThumbnail(const platform::Image& image) {
+    if (!allowsThumbnailCapture_) return false;
+    switch (thumbnailPhase.get()) {
+        case ThumbnailPhase::pending: return finishThumbnailCapture(image);
+        case ThumbnailPhase::ready: thumbnail = image; return true;
+        case ThumbnailPhase::unavailable: return false;
+    }
+    return false;
+}
+
 std::string_view name(WindowRecord::ThumbnailPhase phase) {
     switch (phase) {
         case WindowRecord::ThumbnailPhase::pending: return "pending";

@@ -75,6 +75,12 @@ public:
     const std::optional<platform::AXElement>& axElement() const { return axElement_; }
     bool isOnOtherSpace() const { return isOnOtherSpace_; }
 
+    // A pending record that may show pictures takes the image and becomes ready; false otherwise.
+    bool finishThumbnailCapture(const platform::Image& image);
+    // The same for a pending record; a ready one takes the newer image and stays ready; an
+    // unavailable one is left alone. False when nothing changed.
+    bool refreshThumbnail(const platform::Image& image);
+
     // Set by the thumbnail pipeline; every assignment is announced to observers.
     platform::Published<std::optional<platform::Image>> thumbnail;
     platform::Published<ThumbnailPhase> thumbnailPhase;
