@@ -15,19 +15,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "Vantelle/dock/WindowRecord.h"
 #include "platform/graphics/Image.h"
 
 namespace vantelle {
 
-class WindowRecord;
 
 class WindowThumbnailCache {
 public:
     using Now = std::function<double()>;
 
     static constexpr std::int64_t defaultByteBudget = 100663296;  // 96 MiB
-    // Ids from here up are the positional ids of minimized windows known only to accessibility.
-    static constexpr std::uint32_t firstSyntheticID = 0xFFFFEFFF;
     // An entry of another session younger than this is not captured again.
     static constexpr double refreshAge = 1.0;
 
@@ -38,7 +36,8 @@ public:
     WindowThumbnailCache(const WindowThumbnailCache&) = delete;
     WindowThumbnailCache& operator=(const WindowThumbnailCache&) = delete;
 
-    static bool hasStableIdentity(std::uint32_t windowID) { return windowID < firstSyntheticID; }
+    // Positional ids of minimized windows known only to accessibility are not stable.
+    static bool hasStableIdentity(std::uint32_t windowID) { return !WindowRecord::isSyntheticID(windowID); }
     // "pid:id", both in decimal.
     static std::string key(const WindowRecord& record);
     static std::string key(std::int32_t pid, std::uint32_t windowID);
