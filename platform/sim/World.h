@@ -307,6 +307,11 @@ inline SimApp makeApp(std::int32_t pid, std::string bundleIdentifier, std::strin
     return a;
 }
 
+// An application installed in /Applications under its name.
+inline SimApp makeInstalledApp(std::int32_t pid, std::string bundleIdentifier, const std::string& name) {
+    return makeApp(pid, std::move(bundleIdentifier), name, "file:///Applications/" + name + ".app/");
+}
+
 inline SimWindow makeWindow(std::uint32_t number, std::int32_t ownerPID, std::string title, Rect frame) {
     SimWindow w;
     w.number = number;

@@ -30,40 +30,19 @@ inline constexpr std::int32_t editorPID = 600;
 inline constexpr std::int32_t browserPID = 601;
 
 inline SimApp app(std::int32_t pid, const std::string& bundle, const std::string& name) {
-    SimApp a;
-    a.pid = pid;
-    a.bundleIdentifier = bundle;
-    a.name = name;
-    a.bundleURL = "file:///Applications/" + name + ".app/";
-    return a;
+    return makeInstalledApp(pid, bundle, name);
 }
 
 inline SimWindow window(std::int32_t pid, std::uint32_t number, const std::string& title, Rect frame) {
-    SimWindow w;
-    w.ownerPID = pid;
-    w.number = number;
-    w.title = title;
-    w.frame = frame;
-    return w;
+    return makeWindow(number, pid, title, frame);
 }
 
 // Primary 1440 × 900 with Spaces 1 (current) and 2; an upper display 1920 × 1080 whose bottom-left
 // corner is the primary's top-right one (accessibility frame (1440, −1080, 1920, 1080)).
 inline World emptyWorld() {
     World w;
-    SimScreen primary;
-    primary.displayID = 1;
-    primary.name = "Built-in Display";
-    primary.frame = {0, 0, 1440, 900};
-    primary.spaces = {1, 2};
-    primary.currentSpace = 1;
-    SimScreen upper;
-    upper.displayID = 2;
-    upper.name = "Studio Display";
-    upper.frame = {1440, 900, 1920, 1080};
-    upper.spaces = {3};
-    upper.currentSpace = 3;
-    w.screens = {primary, upper};
+    w.screens = {makeScreen(1, "Built-in Display", {0, 0, 1440, 900}, 2, {1, 2}),
+                 makeScreen(2, "Studio Display", {1440, 900, 1920, 1080}, 2, {3})};
     w.apps.push_back(app(editorPID, "com.example.Editor", "Editor"));
     w.apps.push_back(app(browserPID, "com.apple.Safari", "Safari"));
     return w;

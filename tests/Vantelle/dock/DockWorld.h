@@ -12,7 +12,7 @@ using namespace platform;
 using namespace platform::sim;
 
 inline SimApp app(std::int32_t pid, const std::string& bundle, const std::string& name) {
-    return makeApp(pid, bundle, name, "file:///Applications/" + name + ".app/");
+    return makeInstalledApp(pid, bundle, name);
 }
 
 inline World dockWorld() {

@@ -16,32 +16,16 @@ inline constexpr std::int32_t editorPID = 503;
 inline constexpr std::int32_t viewerPID = 504;
 
 inline SimApp app(std::int32_t pid, const std::string& bundle, const std::string& name) {
-    SimApp a;
-    a.pid = pid;
-    a.bundleIdentifier = bundle;
-    a.name = name;
-    a.bundleURL = "file:///Applications/" + name + ".app/";
-    return a;
+    return makeInstalledApp(pid, bundle, name);
 }
 
 inline SimWindow window(std::int32_t pid, std::uint32_t number, const std::string& title, Rect frame) {
-    SimWindow w;
-    w.number = number;
-    w.ownerPID = pid;
-    w.title = title;
-    w.frame = frame;
-    return w;
+    return makeWindow(number, pid, title, frame);
 }
 
 inline World thumbnailWorld() {
     World w;
-    SimScreen screen;
-    screen.displayID = 1;
-    screen.name = "Built-in Display";
-    screen.frame = {0, 0, 1440, 900};
-    screen.spaces = {1, 2};
-    screen.currentSpace = 1;
-    w.screens = {screen};
+    w.screens = {makeScreen(1, "Built-in Display", {0, 0, 1440, 900}, 2, {1, 2})};
     w.apps.push_back(app(editorPID, "com.example.Editor", "Editor"));
     w.apps.push_back(app(viewerPID, "com.example.Viewer", "Viewer"));
 
