@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/EnvGuard.h"
 #include <plist/plist.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -569,26 +571,6 @@ TEST(UserDefaultsObservation, AnObserverMayWriteAndCancelItselfWhileBeingNotifie
 
 // ---- The standard location.
 
-class EnvGuard {
-public:
-    explicit EnvGuard(std::vector<const char*> names) {
-        for (const char* n : names) {
-            const char* v = std::getenv(n);
-            saved_.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
-        }
-    }
-    ~EnvGuard() {
-        for (const auto& [n, v] : saved_) {
-            if (v)
-                setenv(n, v->c_str(), 1);
-            else
-                unsetenv(n);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(UserDefaultsLocation, FollowsXdgConfigHomeThenHomeAndFailsWithoutEither) {
     EnvGuard guard({"XDG_CONFIG_HOME", "HOME"});

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/support/EnvGuard.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -52,26 +54,6 @@ std::string errorText(F&& f) {
     return "(no error)";
 }
 
-class EnvGuard {
-public:
-    explicit EnvGuard(std::vector<const char*> names) {
-        for (const char* n : names) {
-            const char* v = std::getenv(n);
-            saved_.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});
-        }
-    }
-    ~EnvGuard() {
-        for (const auto& [n, v] : saved_) {
-            if (v)
-                setenv(n, v->c_str(), 1);
-            else
-                unsetenv(n);
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 TEST(FilesLocations, ApplicationSupportIsTheXdgDataFolderAndNeverARelativePath) {
     EnvGuard guard({"XDG_DATA_HOME", "HOME"});
