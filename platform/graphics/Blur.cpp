@@ -149,7 +149,8 @@ void forBands(int begin, int end, int minRows, const std::function<void(int, int
 // Flat loops over interleaved channels, so the compiler vectorises them at whatever width the
 // machine has; AVX2 is picked at run time where present.
 
-#if defined(__x86_64__) && !defined(__clang__)
+// ThreadSanitizer instruments the run-time resolvers, which run before it is ready.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VANTELLE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VANTELLE_CLONES
