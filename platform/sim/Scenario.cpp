@@ -59,6 +59,14 @@ struct Node {
     Node item(std::size_t i) const { return {j.at(i), pointer + "/" + std::to_string(i)}; }
 };
 
+// macOS pids stay below 100000, so counting on from the largest cannot overflow.
+constexpr std::int64_t maxPID = 99999;
+// Numbers after the largest go to the system's and the program's windows; they must not wrap to 0.
+constexpr std::uint64_t maxWindowID = std::numeric_limits<std::int32_t>::max();
+constexpr double maxCoordinate = 16000;
+constexpr double maxExtent = 10000;
+constexpr double maxDuration = 7 * 24 * 3600.0;
+
 class Loader {
 public:
     explicit Loader(std::string file) : file_(std::move(file)) {}
@@ -119,12 +127,23 @@ public:
         if (v < 0) fail(n.pointer, "bad value: must not be negative");
         return v;
     }
+    // Seconds the machine waits: no script waits longer than a week, and huge ones overflow the
+    // clocks' nanoseconds when added to now.
+    double duration(const Node& n) const {
+        double v = nonNegative(n);
+        if (v > maxDuration) fail(n.pointer, "bad value: at most one week (604800 seconds)");
+        return v;
+    }
     Rect rect(const Node& n, bool positiveSize = true) const {
         expect(n, n.j.is_array() && n.j.size() == 4, "an array of four numbers [x, y, width, height]");
         double v[4];
         for (std::size_t i = 0; i < 4; ++i) v[i] = number(n.item(i));
         if (positiveSize && (v[2] <= 0 || v[3] <= 0)) fail(n.pointer, "bad value: width and height must be positive");
         if (!positiveSize && (v[2] < 0 || v[3] < 0)) fail(n.pointer, "bad value: width and height must not be negative");
+        // The window server's own limits; beyond them pixel sizes overflow and pictures take gigabytes.
+        if (std::abs(v[0]) > maxCoordinate || std::abs(v[1]) > maxCoordinate)
+            fail(n.pointer, "bad value: x and y must be within ±16000");
+        if (v[2] > maxExtent || v[3] > maxExtent) fail(n.pointer, "bad value: width and height must be at most 10000");
         return {v[0], v[1], v[2], v[3]};
     }
     Point point(const Node& n) const {
@@ -179,7 +198,8 @@ public:
         } else {
             fail(n.pointer, "bad value: \"" + s + "\" needs a time zone (Z or ±HH:MM)");
         }
-        if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61)
+        // Written so that a NaN ("nan" reads as a number) fails too.
+        if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || !(sec >= 0 && sec < 61))
             fail(n.pointer, "bad value: \"" + s + "\" is not a valid date");
         // Days from civil (proleptic Gregorian).
         const int yy = y - (mo <= 2);
@@ -230,7 +250,7 @@ void Loader::system(const Node& n, World& w) {
     if (has(n, "locale")) s.locale = string(n.child("locale"));
     if (has(n, "region")) s.region = string(n.child("region"));
     if (has(n, "timeZone")) s.timeZone = string(n.child("timeZone"));
-    if (has(n, "ownPID")) s.ownPID = std::int32_t(integer(n.child("ownPID"), 1, std::numeric_limits<std::int32_t>::max()));
+    if (has(n, "ownPID")) s.ownPID = std::int32_t(integer(n.child("ownPID"), 1, maxPID));
     if (has(n, "ownBundleIdentifier")) s.ownBundleIdentifier = string(n.child("ownBundleIdentifier"));
     if (has(n, "ownName")) s.ownName = string(n.child("ownName"));
     if (has(n, "arguments")) {
@@ -255,11 +275,11 @@ void Loader::permissions(const Node& n, World& w) {
                "screenRecordingGrantAfterRequest", "calendar", "calendarRequestOutcome", "calendarRequestError"});
     auto& p = w.permissions;
     if (has(n, "accessibility")) p.accessibilityTrusted = boolean(n.child("accessibility"));
-    if (has(n, "accessibilityGrantAfterPrompt")) p.accessibilityGrantAfterPrompt = nonNegative(n.child("accessibilityGrantAfterPrompt"));
+    if (has(n, "accessibilityGrantAfterPrompt")) p.accessibilityGrantAfterPrompt = duration(n.child("accessibilityGrantAfterPrompt"));
     if (has(n, "screenRecording")) p.screenRecordingGranted = boolean(n.child("screenRecording"));
     if (has(n, "screenRecordingRequestResult")) p.screenRecordingRequestResult = boolean(n.child("screenRecordingRequestResult"));
     if (has(n, "screenRecordingGrantAfterRequest"))
-        p.screenRecordingGrantAfterRequest = nonNegative(n.child("screenRecordingGrantAfterRequest"));
+        p.screenRecordingGrantAfterRequest = duration(n.child("screenRecordingGrantAfterRequest"));
     if (has(n, "calendar")) p.calendar = choice<EKAuthorizationStatus>(n.child("calendar"), authorizationNames);
     if (has(n, "calendarRequestOutcome"))
         p.calendarRequestOutcome = choice<EKAuthorizationStatus>(n.child("calendarRequestOutcome"), authorizationNames);
@@ -399,7 +419,7 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
     w.ownerPID = pid;
     if (has(n, "id")) {
         Node id = n.child("id");
-        w.number = std::uint32_t(unsignedInteger(id, 1, std::numeric_limits<std::uint32_t>::max()));
+        w.number = std::uint32_t(unsignedInteger(id, 1, maxWindowID));
         auto [it, fresh] = windowPlaces_.emplace(w.number, id.pointer);
         if (!fresh) fail(id.pointer, "bad value: duplicate window id " + std::to_string(w.number) + " (also at " + it->second + ")");
     }
@@ -436,7 +456,7 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
                                                                   {"sheet", CloseBehavior::sheet},
                                                                   {"dialog", CloseBehavior::dialog},
                                                                   {"nothing", CloseBehavior::nothing}});
-    if (has(n, "closeDelay")) w.closeDelay = nonNegative(n.child("closeDelay"));
+    if (has(n, "closeDelay")) w.closeDelay = duration(n.child("closeDelay"));
     if (has(n, "sheet")) {
         Node s = n.child("sheet");
         object(s, {"title"});
@@ -458,7 +478,7 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
         w.contentImage = image.string();
     }
     if (has(n, "private")) w.isPrivate = boolean(n.child("private"));
-    if (has(n, "captureLatency")) w.captureLatency = nonNegative(n.child("captureLatency"));
+    if (has(n, "captureLatency")) w.captureLatency = duration(n.child("captureLatency"));
     if (has(n, "captureFails")) w.captureFails = boolean(n.child("captureFails"));
     if (has(n, "sharingState")) w.sharingState = int(integer(n.child("sharingState"), 0, 2));
     return w;
@@ -475,7 +495,7 @@ void Loader::apps(const Node& n, World& w) {
         SimApp app;
         if (has(a, "pid")) {
             Node p = a.child("pid");
-            app.pid = std::int32_t(integer(p, 1, std::numeric_limits<std::int32_t>::max()));
+            app.pid = std::int32_t(integer(p, 1, maxPID));
             if (!pids.insert(app.pid).second) fail(p.pointer, "bad value: duplicate pid " + std::to_string(app.pid));
         } else {
             while (pids.count(w.nextPID)) ++w.nextPID;
@@ -494,7 +514,7 @@ void Loader::apps(const Node& n, World& w) {
         if (has(a, "inDock")) app.inDock = boolean(a.child("inDock"));
         if (has(a, "icon")) app.iconColor = color(a.child("icon"));
         if (has(a, "busy")) app.busy = boolean(a.child("busy"));
-        if (has(a, "axLatency")) app.axLatency = nonNegative(a.child("axLatency"));
+        if (has(a, "axLatency")) app.axLatency = duration(a.child("axLatency"));
         if (has(a, "hash")) app.hash = unsignedInteger(a.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
         if (has(a, "player")) app.player = player(a.child("player"));
         if (has(a, "windows")) {
@@ -605,23 +625,23 @@ World Loader::load(const json& document) {
                    "streamStartFails", "streamFrameInterval", "defaultMessagingTimeout", "scriptLatency", "calendarReadLatency",
                    "calendarRequestLatency"});
         auto& g = w.timing;
-        if (has(t, "shareableContentLatency")) g.shareableContentLatency = nonNegative(t.child("shareableContentLatency"));
+        if (has(t, "shareableContentLatency")) g.shareableContentLatency = duration(t.child("shareableContentLatency"));
         if (has(t, "shareableContentFails")) g.shareableContentFails = boolean(t.child("shareableContentFails"));
-        if (has(t, "screenshotLatency")) g.screenshotLatency = nonNegative(t.child("screenshotLatency"));
+        if (has(t, "screenshotLatency")) g.screenshotLatency = duration(t.child("screenshotLatency"));
         if (has(t, "screenshotFails")) g.screenshotFails = boolean(t.child("screenshotFails"));
-        if (has(t, "streamStartLatency")) g.streamStartLatency = nonNegative(t.child("streamStartLatency"));
+        if (has(t, "streamStartLatency")) g.streamStartLatency = duration(t.child("streamStartLatency"));
         if (has(t, "streamStartFails")) g.streamStartFails = boolean(t.child("streamStartFails"));
         if (has(t, "streamFrameInterval")) {
-            g.streamFrameInterval = nonNegative(t.child("streamFrameInterval"));
+            g.streamFrameInterval = duration(t.child("streamFrameInterval"));
             if (g.streamFrameInterval < 0.001) fail(t.child("streamFrameInterval").pointer, "bad value: at least 0.001 s");
         }
         if (has(t, "defaultMessagingTimeout")) {
-            g.defaultMessagingTimeout = nonNegative(t.child("defaultMessagingTimeout"));
+            g.defaultMessagingTimeout = duration(t.child("defaultMessagingTimeout"));
             if (g.defaultMessagingTimeout <= 0) fail(t.child("defaultMessagingTimeout").pointer, "bad value: must be positive");
         }
-        if (has(t, "scriptLatency")) g.scriptLatency = nonNegative(t.child("scriptLatency"));
-        if (has(t, "calendarReadLatency")) g.calendarReadLatency = nonNegative(t.child("calendarReadLatency"));
-        if (has(t, "calendarRequestLatency")) g.calendarRequestLatency = nonNegative(t.child("calendarRequestLatency"));
+        if (has(t, "scriptLatency")) g.scriptLatency = duration(t.child("scriptLatency"));
+        if (has(t, "calendarReadLatency")) g.calendarReadLatency = duration(t.child("calendarReadLatency"));
+        if (has(t, "calendarRequestLatency")) g.calendarRequestLatency = duration(t.child("calendarRequestLatency"));
     }
     screens(required(root, "screens"), w);
     if (has(root, "dock")) dock(root.child("dock"), w);

@@ -294,12 +294,14 @@ Script Script::parse(std::string_view text, const std::string& file) {
 }
 
 Script Script::load(const std::filesystem::path& path) {
+    constexpr std::size_t limit = 4 * 1024 * 1024;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError(path.string(), 0, "cannot read the script");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
-    if (text.size() > 4 * 1024 * 1024) throw ScriptError(path.string(), 0, "the script is larger than 4 MB");
+    // At most one byte past the limit: a device or pipe named as the script may never end.
+    std::string text(limit + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > limit) throw ScriptError(path.string(), 0, "the script is larger than 4 MB");
     return parse(text, path.string());
 }
 

@@ -711,8 +711,10 @@ Image SimulatedMac::renderWindow(std::uint32_t number, Size pixelSize) const {
     const int width = std::max(1, int(pixelSize.width));
     const int height = std::max(1, int(pixelSize.height));
     if (w->own) {
+        // `w` may be gone once the lock is released.
+        const double scale = w->frame.width() > 0 ? width / w->frame.width() : 1;
         l.unlock();
-        return renderOwnWindow(number, w->frame.width() > 0 ? width / w->frame.width() : 1);
+        return renderOwnWindow(number, scale);
     }
     if (windowRenderer) return windowRenderer(*w, {double(width), double(height)});
     return Image::filled(width, height, w->contentColor.premultiplied());

@@ -296,8 +296,10 @@ bool Window::setFrameAutosaveName(const std::string& name) {
     if (auto saved = WindowFrameStore::current().frameString(frameDefaultsKey(name))) {
         std::istringstream in(*saved);
         double x, y, w, h;
-        if (in >> x >> y >> w >> h && std::isfinite(x) && std::isfinite(y) && std::isfinite(w) && std::isfinite(h) && w > 0 &&
-            h > 0) {
+        // Within the window server's limits (positions ±16000, sizes 10000): a larger frame from the
+        // defaults file would overflow the widget's integer geometry and the pictures' pixel sizes.
+        if (in >> x >> y >> w >> h && std::fabs(x) <= 16000 && std::fabs(y) <= 16000 && w > 0 && h > 0 && w <= 10000 &&
+            h <= 10000) {
             // A window the user cannot resize keeps its size and takes the saved top-left corner.
             if (styleMask_ & styleResizable) setFrame(Rect(x, y, w, h));
             else setFrame(Rect(x, y + h - frame_.height(), frame_.width(), frame_.height()));

@@ -159,11 +159,14 @@ TEST_F(WindowTest, AutosaveRestoresAndSavesTheFrameInTheUserDefaults) {
         fixed.setFrameAutosaveName("VantelleSettingsWindow");
         EXPECT_EQ(fixed.frame(), Rect(300, 1000 - 678, 760, 678));
     }
-    // Garbage is ignored.
-    UserDefaults::standard()->set(key, PlistValue("wide tall"));
-    Window garbage(Rect(5, 5, 50, 50), styleTitled);
-    garbage.setFrameAutosaveName("VantelleSettingsWindow");
-    EXPECT_EQ(garbage.contentRect(), Rect(5, 5, 50, 50));
+    // Garbage, and frames no window can have, are ignored.
+    for (const char* saved : {"wide tall", "0 0 1e300 1e300 0 0 1512 944 ", "0 0 20000 500 0 0 1512 944 ", "5e9 0 760 678 0 0 1512 944 ",
+                              "nan 0 760 678 0 0 1512 944 "}) {
+        UserDefaults::standard()->set(key, PlistValue(std::string(saved)));
+        Window garbage(Rect(5, 5, 50, 50), styleTitled);
+        garbage.setFrameAutosaveName("VantelleSettingsWindow");
+        EXPECT_EQ(garbage.contentRect(), Rect(5, 5, 50, 50)) << saved;
+    }
 }
 
 struct CloseRecorder : WindowDelegate {

@@ -106,6 +106,15 @@ TEST(Script, AMissingFileIsAnErrorNamingIt) {
     }
 }
 
+TEST(Script, AFileThatNeverEndsIsRefusedAtTheLimit) {
+    try {
+        Script::load("/dev/zero");
+        FAIL() << "no error";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 4 MB"), std::string::npos) << e.what();
+    }
+}
+
 TEST(KeyChord, MapsKeysToTheKeyboardsCodesCharactersAndFlags) {
     struct Case {
         const char* text;
