@@ -22,7 +22,10 @@ bool PermissionRequestPolicy::shouldBegin(bool isGranted, bool isRequesting) { r
 
 PermissionCenter::PermissionCenter(Clock now) : now_(std::move(now)) {}
 
-PermissionCenter::~PermissionCenter() { stopMonitoring(); }
+PermissionCenter::~PermissionCenter() {
+    lifetime_.end();
+    stopMonitoring();
+}
 
 void PermissionCenter::refresh() {
     auto& machine = platform::system();

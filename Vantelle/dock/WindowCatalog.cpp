@@ -54,8 +54,20 @@ std::optional<bool> flag(const platform::Value* value) {
 // ---- Listing ----------------------------------------------------------------------------------
 
 platform::Task<WindowRecords> WindowCatalog::windows(DockTarget target, WindowQueryOptions options) {
+    // The body starts on a later turn; by then only the weak reference may be trusted.
+    return windowsIn(alive_.weak(), std::move(target), std::move(options));
+}
+
+platform::Task<WindowRecords> WindowCatalog::windowsIn(platform::WeakRef<WindowCatalog> self, DockTarget target,
+                                                      WindowQueryOptions options) {
+    WindowCatalog* catalog = self.get();
+    if (!catalog) co_return WindowRecords{};
+    co_return catalog->listWindows(target, options);
+}
+
+WindowRecords WindowCatalog::listWindows(const DockTarget& target, const WindowQueryOptions& options) {
     beginThumbnailWork();
-    if (!target.processIdentifier) co_return WindowRecords{};
+    if (!target.processIdentifier) return WindowRecords{};
     const std::int32_t pid = *target.processIdentifier;
 
     const auto serverWindows = windowServerWindows(pid);
@@ -67,7 +79,7 @@ platform::Task<WindowRecords> WindowCatalog::windows(DockTarget target, WindowQu
 
     WindowRecords records = accessibilityOnlyRecords(target, pid, axWindows, serverWindows, options);
     prepareThumbnails(records, pid, serverWindows, options);
-    co_return records;
+    return records;
 }
 
 std::vector<WindowCatalog::WindowServerCandidate> WindowCatalog::windowServerWindows(std::int32_t pid) const {

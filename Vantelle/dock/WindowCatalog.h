@@ -51,8 +51,9 @@ public:
     WindowCatalog& operator=(const WindowCatalog&) = delete;
 
     // The windows of the target's application, built for these options: an empty list without a
-    // process identifier. Call it on the main thread: the task starts on the main queue's next
-    // turn and then runs to its end without suspending. It raises no error.
+    // process identifier or once the catalog is gone. Call it on the main thread: the task starts
+    // on the main queue's next turn and then runs to its end without suspending. It raises no
+    // error.
     platform::Task<WindowRecords> windows(DockTarget target, WindowQueryOptions options);
 
     // ---- Thumbnails ----
@@ -143,6 +144,10 @@ private:
     void prepareThumbnails(const WindowRecords& records, std::int32_t pid,
                            const std::vector<WindowServerCandidate>& serverWindows, const WindowQueryOptions& options);
     void cancelThumbnailWork();
+    static platform::Task<WindowRecords> windowsIn(platform::WeakRef<WindowCatalog> self, DockTarget target,
+                                                   WindowQueryOptions options);
+    // The listing itself, run to its end on the main thread.
+    WindowRecords listWindows(const DockTarget& target, const WindowQueryOptions& options);
     static platform::Task<void> warmThumbnailsIn(platform::WeakRef<WindowCatalog> self,
                                                  platform::RunningApplication application, WindowQueryOptions options,
                                                  double skippingCapturesNewerThan);

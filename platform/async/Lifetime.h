@@ -24,7 +24,9 @@ template <class T>
 class Lifetime {
 public:
     explicit Lifetime(T* owner) : p_(std::make_shared<T*>(owner)) {}
-    ~Lifetime() { *p_ = nullptr; }
+    ~Lifetime() { end(); }
+    // Ends it early, e.g. first thing in the owner's destructor, so nothing reaches a half-destroyed owner.
+    void end() { *p_ = nullptr; }
     Lifetime(const Lifetime&) = delete;
     Lifetime& operator=(const Lifetime&) = delete;
     WeakRef<T> weak() const { return WeakRef<T>(p_); }

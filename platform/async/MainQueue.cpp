@@ -11,6 +11,13 @@ namespace platform {
 namespace {
 thread_local Executor* currentExecutor = nullptr;
 std::atomic<MainQueue*> installedQueue{nullptr};
+
+// A deadline moved by an offset: "never" (Duration::max) must stay never, not wrap round to due.
+Duration offsetDeadline(Duration deadline, Duration by) {
+    if (by > Duration::zero() && deadline > Duration::max() - by) return Duration::max();
+    if (by < Duration::zero() && deadline < Duration::min() - by) return Duration::min();
+    return deadline + by;
+}
 }  // namespace
 
 Executor* Executor::current() { return currentExecutor; }
@@ -74,7 +81,7 @@ WorkItem MainQueue::insert(ClockKind clock, Duration clockDeadline, Job job) {
     auto item = std::make_shared<WorkItem::State>();
     TimeSource& time = currentTimeSource();
     Duration base = clockDeadline;
-    if (clock == ClockKind::suspending) base += time.continuousNow() - time.suspendingNow();
+    if (clock == ClockKind::suspending) base = offsetDeadline(base, time.continuousNow() - time.suspendingNow());
     {
         std::lock_guard lock(mutex_);
         entries_.emplace(Key{base, nextSeq_++}, Entry{std::move(job), item, clock});
@@ -172,7 +179,7 @@ void MainQueue::shiftSuspending(Duration d) {
     std::map<Key, Entry> shifted;
     for (auto& [key, entry] : entries_) {
         Key k = key;
-        if (entry.clock == ClockKind::suspending) k.deadline += d;
+        if (entry.clock == ClockKind::suspending) k.deadline = offsetDeadline(k.deadline, d);
         shifted.emplace(k, std::move(entry));
     }
     entries_.swap(shifted);

@@ -166,13 +166,15 @@ Task<T> firstOf(std::vector<Task<T>> tasks) {
 // is thrown. Only for operations that may be abandoned.
 template <class T>
 Task<T> withTimeout(Duration limit, Task<T> task) {
-    bool timedOut = co_await withContinuation<bool>([&](Continuation<bool> c) {
+    // A named awaiter: the compiler mishandles a temporary one that carries captures.
+    auto racing = withContinuation<bool>([&](Continuation<bool> c) {
         WorkItem timer = MainQueue::shared().postAfter(limit, [c] { c.resume(true); }, ClockKind::continuous);
         task.whenFinished([c, timer]() mutable {
             timer.cancel();
             c.resume(false);
         });
     });
+    bool timedOut = co_await racing;
     if (timedOut) {
         task.cancel();
         throw TimeoutError();

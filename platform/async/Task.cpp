@@ -123,16 +123,25 @@ struct SleepAwaiter::Shared {
     std::coroutine_handle<> handle;
     Executor* executor = nullptr;
     WorkItem timer;
-    std::uint64_t cancelId = 0;
+    // Set on the sleeper's thread after the timer is armed; the timer may fire on main first.
+    std::atomic<std::uint64_t> cancelId{0};
 
     // Exactly one of the timer and the cancellation wakes the sleeper.
     void wake(bool byCancel) {
         if (resumed.exchange(true)) return;
         cancelled = byCancel;
         if (byCancel) timer.cancel();
+        // A cancelled sleeper resumes on a later turn, never inside the caller's cancel(): the
+        // caller may be tearing its owner down.
         if (task) {
-            if (!byCancel) task->removeCancelHandler(cancelId);
-            task->resumeOnExecutor();
+            if (byCancel) {
+                executor->post([t = task] { t->resumeHere(); });
+            } else {
+                task->removeCancelHandler(cancelId);
+                task->resumeOnExecutor();
+            }
+        } else if (byCancel) {
+            executor->post([h = handle] { h.resume(); });
         } else {
             detail::runOn(executor, [h = handle] { h.resume(); });
         }

@@ -104,6 +104,16 @@ TEST_F(ListingTest, WithoutAProcessIdentifierNothingIsAsked) {
     mac->install();
 }
 
+TEST_F(ListingTest, ACatalogGoneBeforeItsListingStartsListsNothing) {
+    useEditorWindows({window(0, 201, "Doc", {100, 100, 600, 400})});
+    auto gone = std::make_unique<WindowCatalog>();
+    auto task = gone->windows(target(editorPID), options());
+    gone.reset();
+    runtime.runUntilIdle();
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_TRUE(task.result().empty());
+}
+
 TEST_F(ListingTest, SizeThresholds) {
     struct Case {
         const char* label;

@@ -152,3 +152,16 @@ TEST(PermissionRequestPolicyTest, Rules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PermissionCenterTest, DestroyingTheCenterDuringAPollReachesNoCallback) {
+    center->requestAccessibility();
+    runtime.advance(1s);
+    mac.setAccessibilityTrusted(true);
+    platform::MainQueue::shared().post([this] { center.reset(); });
+    runtime.advance(1s);
+    EXPECT_EQ(changes, 0);
+}
+
+}  // namespace

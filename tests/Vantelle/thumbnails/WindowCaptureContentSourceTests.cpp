@@ -35,10 +35,11 @@ struct ScriptedLoads {
         return [this]() -> Task<std::vector<SCWindow>> {
             const int n = ++started;
             const Plan plan = n <= int(plans.size()) ? plans[n - 1] : Plan{};
-            co_await platform::withContinuation<bool>([plan](platform::Continuation<bool> c) {
+            auto waiting = platform::withContinuation<bool>([plan](platform::Continuation<bool> c) {
                 platform::MainQueue::shared().postAfter(platform::seconds(plan.latency), [c] { c.resume(true); },
                                                         platform::ClockKind::continuous);
             });
+            co_await waiting;
             cancelledAtEnd.push_back(platform::isCancelled());
             if (plan.fails) throw LoadFailure();
             if (plan.empty) co_return std::vector<SCWindow>{};

@@ -96,6 +96,33 @@ TEST_F(MainQueueTest, ChargedTimeRunsDueWorkAfterTheCurrentTurn) {
     EXPECT_EQ(log, (std::vector<std::string>{"after charge@250", "due@250"}));
 }
 
+// A suspending deadline is kept on the continuous timeline, offset by the time the machine slept;
+// the offset must not carry "never" round to a deadline in the past.
+TEST_F(MainQueueTest, NeverOnTheSuspendingClockStaysNeverAcrossMachineSleep) {
+    struct Case {
+        const char* label;
+        bool sleepsBeforePosting;
+    };
+    for (const Case c : {Case{"posted before the machine slept", false}, Case{"posted after it slept", true}}) {
+        if (c.sleepsBeforePosting) runtime.sleepMachine(1s);
+        bool ran = false;
+        bool woke = false;
+        WorkItem item = queue.postAfter(Duration::max(), [&] { ran = true; }, ClockKind::suspending);
+        Task<void> sleeper = spawn([&]() -> Task<void> {
+            co_await sleep(Duration::max(), ClockKind::suspending);
+            woke = true;
+        });
+        runtime.runUntilIdle();
+        if (!c.sleepsBeforePosting) runtime.sleepMachine(1s);
+        runtime.advance(1h);
+        EXPECT_FALSE(ran) << c.label;
+        EXPECT_FALSE(woke) << c.label;
+        item.cancel();
+        sleeper.cancel();
+        runtime.runUntilIdle();
+    }
+}
+
 TEST(SecondsConversion, SaturatesInsteadOfOverflowing) {
     EXPECT_EQ(seconds(1e30), Duration::max());
     EXPECT_EQ(seconds(-1e30), Duration::min());

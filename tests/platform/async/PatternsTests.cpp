@@ -86,12 +86,13 @@ TEST_F(PatternsTest, ContinuationResumedFromAnotherThreadResumesOnMain) {
     int got = 0;
     std::thread worker;
     Task<void> t = spawn([&]() -> Task<void> {
-        got = co_await withContinuation<int>([&](Continuation<int> c) {
+        auto handedOver = withContinuation<int>([&](Continuation<int> c) {
             worker = std::thread([c] {
                 c.resume(11);
                 c.resume(12);  // ignored: a continuation resumes once
             });
         });
+        got = co_await handedOver;
         onMain = MainQueue::shared().isMainThread();
     });
     EXPECT_TRUE(runtime.waitFor([&] { return t.isFinished(); }, 5000ms));

@@ -25,7 +25,11 @@ TEST(RealRuntime, FiresATenMillisecondTimerInsideAQtEventLoop) {
     MainQueue::shared().scheduledTimer(10ms, {}, false, [&](Timer&) {
         elapsed = SuspendingClock::now() - start;
         spawn([&]() -> Task<void> {
-            hopped = co_await worker.perform([&] { return !MainQueue::shared().isMainThread(); });
+            auto hop = worker.perform([&] { return !MainQueue::shared().isMainThread(); });
+            hopped = co_await hop;
+            // A sleep on the worker's thread, whose timer fires on the main thread.
+            Task<void> nap = spawnOn(worker, []() -> Task<void> { co_await sleep(1ms); });
+            co_await nap;
             QCoreApplication::quit();
         });
     });

@@ -17,11 +17,12 @@ TEST(SerialExecutorVirtual, HoppingThereAndBackKeepsFifoOrder) {
     std::vector<std::string> log;
     for (int i = 0; i < 3; ++i) {
         spawn([&, i]() -> Task<void> {
-            int v = co_await actor.perform([&, i] {
+            auto job = actor.perform([&, i] {
                 EXPECT_TRUE(actor.isCurrent());
                 log.push_back("job" + std::to_string(i));
                 return i * 10;
             });
+            int v = co_await job;
             EXPECT_EQ(Executor::current(), &MainQueue::shared());
             log.push_back("back" + std::to_string(v));
         });

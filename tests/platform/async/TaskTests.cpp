@@ -159,3 +159,26 @@ TEST_F(TaskTest, TeardownEndsTasksThatWaitForever) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskCancellation, ASleeperResumesOnALaterTurnNotInsideCancel) {
+    VirtualRuntime runtime;
+    std::vector<std::string> log;
+    Task<void> t = spawn([&]() -> Task<void> {
+        try {
+            co_await sleep(10s);
+        } catch (const CancellationError&) {
+            log.push_back("woke");
+        }
+    });
+    runtime.advance(1s);
+    MainQueue::shared().post([&] {
+        t.cancel();
+        log.push_back("cancel returned");
+    });
+    runtime.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"cancel returned", "woke"}));
+}
+
+}  // namespace
