@@ -39,7 +39,7 @@ public:
           delegate_(std::move(delegate)),
           record_(recordIndex) {}
 
-    ~SimStream() override { timer_.invalidate(); }
+    ~SimStream() override { stopTimer(); }
 
     void addStreamOutput(std::shared_ptr<SCStreamOutput> output, SCStreamOutputType type, Executor* queue) override {
         if (!alive_.lock()) throw DomainError(SCStreamErrorDomain, internalError);
@@ -145,7 +145,18 @@ private:
     void end() {
         running_ = false;
         record().running = false;
-        timer_.invalidate();
+        stopTimer();
+    }
+
+    // Timers belong to the main thread; a stream may be stopped or dropped from its sample queue.
+    void stopTimer() {
+        if (!timer_) return;
+        if (!MainQueue::isInstalled() || MainQueue::shared().isMainThread()) {
+            timer_.invalidate();
+        } else {
+            MainQueue::shared().post([t = timer_]() mutable { t.invalidate(); });
+        }
+        timer_ = {};
     }
 
     void tick() {

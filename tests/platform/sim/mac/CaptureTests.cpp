@@ -1,5 +1,7 @@
 // Screen capture: window screenshots with real pixels, the shareable content with latencies and
 // holds, and display streams delivering frames on the program's serial queue.
+#include <thread>
+
 #include "Fixture.h"
 
 #include "platform/async/SerialExecutor.h"
@@ -245,6 +247,24 @@ TEST_F(Stream, StartAddOutputAndStopFailuresAndAStopWithError) {
     EXPECT_EQ(code(delegate->error), -3821);
     runtime.advance(1.0);
     EXPECT_TRUE(output->samples.empty());
+}
+
+}  // namespace
+}  // namespace platform::sim::testing
+
+namespace platform::sim::testing {
+namespace {
+
+// The program stops its stream from the sample queue; on a real queue thread the timer must still
+// end on the main thread, and no frame follows.
+TEST_F(Stream, AStopFromAnotherThreadEndsTheFrames) {
+    auto stream = makeStream({});
+    stream->startCapture({});
+    runtime.advance(0.2);
+    ASSERT_EQ(output->samples.size(), 1u);
+    std::thread([&] { stream->stopCapture({}); }).join();
+    runtime.advance(1.0);
+    EXPECT_EQ(output->samples.size(), 1u);
 }
 
 }  // namespace
