@@ -30,12 +30,14 @@ public:
     AXElement createSystemWide() override { return AXElement(AXElement::Kind::systemWide, 0, 0, 0x5157); }
 
     AXElement createApplication(std::int32_t pid) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         if (const SimApp* a = d_.world.app(pid)) return appElement(*a);
         return AXElement(AXElement::Kind::application, pid, 0, std::uint64_t(std::uint32_t(pid)) * 31u + 7u);
     }
 
     AXError setMessagingTimeout(const AXElement& element, float s) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         AXError result = AXError::success;
         if (element.isNull() || s < 0) {
@@ -50,6 +52,7 @@ public:
     }
 
     AXError copyAttributeValue(const AXElement& element, std::string_view attribute, std::optional<AXValue>& value) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         value.reset();
         Resolved r;
@@ -62,6 +65,7 @@ public:
     }
 
     AXError setAttributeValue(const AXElement& element, std::string_view attribute, const AXValue& value) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         Resolved r;
         AXError e = enter(element, r);
@@ -71,6 +75,7 @@ public:
     }
 
     AXError performAction(const AXElement& element, std::string_view action) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         Resolved r;
         AXError e = enter(element, r);
@@ -80,6 +85,7 @@ public:
     }
 
     AXError copyElementAtPosition(const AXElement& element, float x, float y, AXElement& result) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         result = AXElement();
         AXError e = hitTest(element, {double(x), double(y)}, result);
@@ -91,6 +97,7 @@ public:
     }
 
     AXError getPid(const AXElement& element, std::int32_t& pid) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         if (element.isNull() || element.kind() == AXElement::Kind::systemWide) return AXError::illegalArgument;
         pid = element.pid();
@@ -98,12 +105,14 @@ public:
     }
 
     bool isProcessTrusted() override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         ++d_.mac.recorder().trustChecks;
         return d_.world.permissions.accessibilityTrusted;
     }
 
     bool isProcessTrustedWithOptions(bool prompt) override {
+        Impl::DeferredCharge deferredCharge;
         auto l = d_.mac.lock();
         ++d_.mac.recorder().trustChecks;
         const bool trusted = d_.world.permissions.accessibilityTrusted;

@@ -82,8 +82,16 @@ struct SimulatedMac::Impl {
     // Runs `job` after `seconds` of virtual (or real) time as main-queue work; at once without a
     // main queue. Jobs do not run when the machine is gone.
     void later(double seconds, Job job);
-    // Spends time inside a synchronous call.
+    // Spends time inside a synchronous call: virtual time, or a real wait under the real runtime.
     static void charge(double seconds);
+    // Declared before taking the world lock: real waits charged inside are taken once the lock is
+    // released, so a busy application does not block every other thread that needs the world.
+    struct DeferredCharge {
+        DeferredCharge();
+        ~DeferredCharge();
+        DeferredCharge(const DeferredCharge&) = delete;
+        DeferredCharge& operator=(const DeferredCharge&) = delete;
+    };
     RunningApplication snapshot(const SimApp& app) const;
     void postWorkspace(const char* name, const SimApp* app);
     void setFrontmost(std::optional<std::int32_t> pid);

@@ -1,5 +1,7 @@
 #include "platform/sim/SimulatedMac.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -50,13 +52,28 @@ void SimulatedMac::Impl::later(double s, Job job) {
     }
 }
 
+namespace {
+thread_local int deferDepth = 0;
+thread_local double deferredWait = 0;
+}  // namespace
+
 void SimulatedMac::Impl::charge(double s) {
     if (s <= 0) return;
     if (auto* runtime = VirtualRuntime::current()) {
         runtime->charge(seconds(s));
+    } else if (deferDepth > 0) {
+        deferredWait += s;
     } else {
         std::this_thread::sleep_for(seconds(s));
     }
+}
+
+SimulatedMac::Impl::DeferredCharge::DeferredCharge() { ++deferDepth; }
+
+SimulatedMac::Impl::DeferredCharge::~DeferredCharge() {
+    if (--deferDepth > 0 || deferredWait <= 0) return;
+    const double wait = std::exchange(deferredWait, 0.0);
+    std::this_thread::sleep_for(seconds(wait));
 }
 
 RunningApplication SimulatedMac::Impl::snapshot(const SimApp& a) const {
