@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/AutostartLoginItems.h"
@@ -15,6 +16,7 @@
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "platform/ui/Text.h"
 
 namespace vantelle {
 
@@ -100,6 +102,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     const auto script = platform::sim::Script::load(*options.script);
     platform::sim::useOffscreenPlatform();
     QApplication app(argc, argv);
+    platform::TextMeasurer::install(&platform::cachedSystemTextMeasurer());
     platform::VirtualRuntime runtime;
     auto mac = loadWorld(options, args);
     mac->install();
@@ -133,6 +136,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
         return 1;
     }
     QApplication app(argc, argv);
+    platform::TextMeasurer::install(&platform::cachedSystemTextMeasurer());
     QApplication::setQuitOnLastWindowClosed(false);
     platform::RealRuntime runtime;
     auto mac = loadWorld(options, args);

@@ -8,13 +8,48 @@ function(vantelle_warnings target)
     -Wno-missing-field-initializers -Wno-restrict -Wno-maybe-uninitialized)
 endfunction()
 
-# vantelle_library(name SOURCES ... [LIBS ...])
+# vantelle_library(name SOURCES ... [LIBS ...] [PRIVATE_LIBS ...]) — LIBS are public: their
+# headers reach the library's users; PRIVATE_LIBS only link.
 function(vantelle_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   vantelle_warnings(${name})
+endfunction()
+
+# The layers. A logic library (models, policies, services, controllers) links only the platform's
+# interface layers and other logic libraries: no Qt, no UI stand-ins, no simulated Mac, no Linux
+# implementations. It is compiled with VANTELLE_LOGIC_LAYER, which makes the headers of
+# platform/ui and platform/sim refuse to compile, and Qt's headers are not on its include path.
+set(VANTELLE_LOGIC_PLATFORM platform_async platform_observe platform_foundation platform_graphics platform_system)
+
+# vantelle_logic_library(name SOURCES ... [LIBS ...])
+function(vantelle_logic_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  foreach(lib ${ARG_LIBS})
+    if(NOT lib IN_LIST VANTELLE_LOGIC_PLATFORM AND NOT lib MATCHES "^vantelle_[a-z_]+$")
+      message(FATAL_ERROR "${name}: a logic library may not link ${lib}")
+    endif()
+    if(lib MATCHES "_views$")
+      message(FATAL_ERROR "${name}: a logic library may not link the views library ${lib}")
+    endif()
+  endforeach()
+  vantelle_library(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE VANTELLE_LOGIC_LAYER)
+  set_target_properties(${name} PROPERTIES VANTELLE_LAYER logic)
+endfunction()
+
+# vantelle_views_library(name SOURCES ... [LIBS ...]) — a subsystem's views: links platform_ui.
+function(vantelle_views_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  foreach(lib ${ARG_LIBS})
+    if(lib STREQUAL "platform_sim" OR lib STREQUAL "platform_linux")
+      message(FATAL_ERROR "${name}: only executables and tests link ${lib}")
+    endif()
+  endforeach()
+  vantelle_library(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} platform_ui)
+  set_target_properties(${name} PROPERTIES VANTELLE_LAYER views)
 endfunction()
 
 # vantelle_test(name SOURCES ... [LIBS ...]) — one GoogleTest binary registered with CTest.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 
 namespace platform {

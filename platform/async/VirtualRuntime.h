@@ -67,20 +67,4 @@ private:
     std::uint64_t wakes_ = 0;
 };
 
-// The real driver: Qt's event loop runs the main queue. A QCoreApplication must exist.
-class RealRuntime final : public MainQueue::Wake {
-public:
-    RealRuntime();
-    ~RealRuntime() override;
-    RealRuntime(const RealRuntime&) = delete;
-    RealRuntime& operator=(const RealRuntime&) = delete;
-    MainQueue& queue() { return *queue_; }
-
-private:
-    struct Impl;
-    void scheduleChanged() override;
-    std::unique_ptr<Impl> impl_;
-    std::unique_ptr<MainQueue> queue_;
-};
-
 }  // namespace platform

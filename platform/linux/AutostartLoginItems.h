@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "Linux implementations are for executables and tests: a logic library may not include them"
+#endif
 // Login items as XDG autostart entries: registering a service writes
 // $XDG_CONFIG_HOME/autostart/<identifier>.desktop, which the desktop session starts at login.
 #include <filesystem>

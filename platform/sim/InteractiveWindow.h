@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // The simulated screens in a real window, for interactive runs: every display in its arrangement,
 // scaled to fit and repainted every frame, with the program's own windows on them. The real
 // mouse and keyboard drive the simulated pointer, buttons, wheel and keys (through a Driver).

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // Real pixels for the simulated Mac, drawn with QPainter: the desktop of one display (wallpaper,
 // the windows of the current Space back to front, the Dock with its icons and running dots, the
 // menu bar, the program's own windows at their levels, optionally the pointer), single windows

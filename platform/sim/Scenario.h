@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // Scenario files: a world as JSON (schema in scenarios/README.md). Loading is strict: an unknown
 // key, a value of the wrong type, a missing required key or a bad value is an error that names
 // the file, the place in the document (a JSON pointer such as /apps/2/windows/0/title) and the

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // A driver script: one command a line, '#' starts a comment, blank lines are ignored.
 //   move X Y           pointer to (X, Y), AppKit global coordinates (bottom-left origin, points)
 //   hover-dock TITLE   pointer to the centre of the Dock item with that title

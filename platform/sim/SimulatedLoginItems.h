@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // The simulated Mac's login-item service. Tests and scenarios set what the system answers:
 // whether a service exists, whether registering needs the user's approval, errors, and they
 // read the calls made.

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // The simulated Mac: one world (World.h) behind every system interface, with real effects. What
 // the program does through the interfaces changes the world (raising reorders windows and changes
 // the front application, minimizing sends a window to the Dock, closing removes it or shows its

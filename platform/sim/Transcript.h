@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // What happened in a headless run, one JSON object a line (transcript.jsonl). Every entry carries
 // "t" (virtual seconds since the transcript began, on the suspending clock) and "event"; the rest
 // of its fields depend on the event. Frames are AppKit screen coordinates (bottom-left origin)

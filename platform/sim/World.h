@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "the simulated Mac is for executables and tests: a logic library may not include it"
+#endif
 // The simulated Mac's world: plain data that a scenario file describes and SimulatedMac changes.
 //
 // Coordinates:

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // The appearance views draw in: light or dark, increased contrast, Reduce Motion and Reduce
 // Transparency. The settings come from the machine (platform::system().displayOptions()) and
 // change with its notifications; a process-wide override stands in where no machine is

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Drawing helpers over QPainter for the views: rounded rectangles with continuous corners,
 // capsules and circles; fills with opacity; centred, inside and dashed strokes; linear gradients;
 // offscreen layers for compositing groups, alpha masks, anti-aliased clips, Gaussian blur and

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Input sent into the program's Qt windows as if it came from the window system: enter and
 // leave, hover, presses with grabs, double clicks, wheel and keys all take Qt's ordinary paths.
 // The simulated pointer and keyboard (interactive and headless runs) and the view harness use

@@ -9,24 +9,6 @@
 
 namespace platform {
 
-Font Font::textStyle(TextStyle style) {
-    // The platform's text-style table for the default content size.
-    switch (style) {
-    case TextStyle::largeTitle: return system(26);
-    case TextStyle::title: return system(22);
-    case TextStyle::title2: return system(17);
-    case TextStyle::title3: return system(15);
-    case TextStyle::headline: return system(13, FontWeight::bold);
-    case TextStyle::body: return system(13);
-    case TextStyle::callout: return system(12);
-    case TextStyle::subheadline: return system(11);
-    case TextStyle::footnote: return system(10);
-    case TextStyle::caption: return system(10);
-    case TextStyle::caption2: return system(10, FontWeight::medium);
-    }
-    return system(13);
-}
-
 std::string_view systemFontFamily() { return "Inter"; }
 std::string_view monospacedFontFamily() { return "DejaVu Sans Mono"; }
 
@@ -63,28 +45,6 @@ QFont toQFont(const Font& font) {
     f.setStyleStrategy(QFont::PreferAntialias);
     if (font.design == FontDesign::monospaced) f.setStyleHint(QFont::Monospace);
     return f;
-}
-
-static const char* weightName(FontWeight w) {
-    switch (w) {
-    case FontWeight::ultraLight: return "ultraLight";
-    case FontWeight::thin: return "thin";
-    case FontWeight::light: return "light";
-    case FontWeight::regular: return "regular";
-    case FontWeight::medium: return "medium";
-    case FontWeight::semibold: return "semibold";
-    case FontWeight::bold: return "bold";
-    case FontWeight::heavy: return "heavy";
-    case FontWeight::black: return "black";
-    }
-    return "?";
-}
-
-std::ostream& operator<<(std::ostream& os, const Font& font) {
-    os << "Font(" << font.size << " " << weightName(font.weight);
-    if (font.design == FontDesign::monospaced) os << " monospaced";
-    if (font.monospacedDigits) os << " tnum";
-    return os << ")";
 }
 
 }  // namespace platform

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // The machine's input events (platform::Event, AppKit coordinates and key codes) delivered into
 // the program's own windows: pointer events go to the window the event names (or the frontmost
 // own window under the pointer), keys to the named window or the key window. The simulated

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Conversions between the platform's value types and Qt's, for views drawn with QPainter.
 // Rectangles convert as they are: no flip (views draw in top-left coordinates).
 #include <QColor>

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Between AppKit screen coordinates (origin at the bottom-left of the primary screen, y up,
 // points) and the Qt global coordinates the program's windows are placed at (origin top-left,
 // y down). The primary screen's top edge is the flip reference. Interactive runs show the

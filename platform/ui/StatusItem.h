@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // The status item (NSStatusItem) and its menu (NSMenu / NSMenuItem).
 //
 // Items live in a process-wide registry that the simulated Mac reads to draw them in its menu

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Symbol images by name: one table maps every symbol name the views use to an icon of the
 // Adwaita symbolic theme (an SVG), optionally set in a filled or outlined circle or with a badge
 // in the corner. Symbols draw tinted, sized like text of a point size and weight; palette

@@ -216,18 +216,6 @@ QRectF drawText(QPainter& painter, const QRectF& rect, std::string_view text, co
 
 // ---- Measurers --------------------------------------------------------------------------------
 
-Size TextMeasurer::size(std::string_view text, const Font& font) const {
-    const FontMetrics m = metrics(font);
-    return {width(text, font), m.ascender - m.descender + m.leading};
-}
-
-int TextMeasurer::lineCount(std::string_view text, const Font& font, double maxWidth) const {
-    const FontMetrics m = metrics(font);
-    const double line = m.ascender - m.descender + m.leading;
-    if (line <= 0) return 1;
-    return std::max(1, int(std::lround(boundingSize(text, font, maxWidth).height / line)));
-}
-
 namespace {
 
 class QtTextMeasurer final : public TextMeasurer {
@@ -253,94 +241,16 @@ public:
     }
 };
 
-// Code points of UTF-8 text (a malformed byte counts as one).
-std::vector<std::string> codePoints(std::string_view text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        n = std::min(n, text.size() - i);
-        out.emplace_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
-const TextMeasurer& TextMeasurer::system() {
+const TextMeasurer& systemTextMeasurer() {
     static const QtTextMeasurer measurer;
     return measurer;
 }
 
-FontMetrics FixedTextMeasurer::metrics(const Font& font) const {
-    return {0.8 * font.size, -0.2 * font.size, 0, 0.7 * font.size, 0.5 * font.size};
-}
-
-double FixedTextMeasurer::width(std::string_view text, const Font& font) const {
-    return double(codePoints(text).size()) * characterWidth_ * font.size;
-}
-
-Size FixedTextMeasurer::boundingSize(std::string_view text, const Font& font, double maxWidth, int lineLimit) const {
-    const double advance = characterWidth_ * font.size;
-    const std::size_t perLine = advance > 0 ? std::max<std::size_t>(1, std::size_t(std::floor(maxWidth / advance + 1e-9))) : 1;
-    // Greedy wrapping at spaces; a word longer than a line breaks inside.
-    std::size_t lines = 0, widest = 0;
-    std::size_t start = 0;
-    const std::string s(text);
-    while (true) {
-        const std::size_t end = s.find('\n', start);
-        const std::string paragraph = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const auto cps = codePoints(paragraph);
-        std::size_t col = 0, lineCount = 1;
-        std::size_t i = 0;
-        while (i < cps.size()) {
-            std::size_t j = i;
-            while (j < cps.size() && cps[j] != " ") ++j;
-            std::size_t word = j - i;
-            if (col > 0 && col + 1 + word > perLine) {
-                widest = std::max(widest, col);
-                ++lineCount;
-                col = 0;
-            } else if (col > 0) {
-                ++col;
-            }
-            while (word > perLine) {
-                widest = std::max(widest, perLine);
-                ++lineCount;
-                word -= perLine;
-            }
-            col += word;
-            i = j + 1;
-        }
-        widest = std::max(widest, col);
-        lines += lineCount;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (lineLimit > 0) lines = std::min<std::size_t>(lines, std::size_t(lineLimit));
-    const FontMetrics m = metrics(font);
-    return {double(widest) * advance, double(lines) * (m.ascender - m.descender + m.leading)};
-}
-
-std::string FixedTextMeasurer::truncated(std::string_view text, const Font& font, double width, Truncation mode) const {
-    const auto cps = codePoints(text);
-    const double advance = characterWidth_ * font.size;
-    if (double(cps.size()) * advance <= width + 1e-9) return std::string(text);
-    const std::size_t room = advance > 0 ? std::size_t(std::max(0.0, std::floor(width / advance + 1e-9))) : 0;
-    const std::size_t keep = room > 0 ? room - 1 : 0;
-    auto join = [&](std::size_t from, std::size_t to) {
-        std::string out;
-        for (std::size_t i = from; i < to; ++i) out += cps[i];
-        return out;
-    };
-    const std::string dots = "\u2026";
-    switch (mode) {
-    case Truncation::tail: return join(0, keep) + dots;
-    case Truncation::head: return dots + join(cps.size() - keep, cps.size());
-    case Truncation::middle: return join(0, (keep + 1) / 2) + dots + join(cps.size() - keep / 2, cps.size());
-    }
-    return dots;
+const TextMeasurer& cachedSystemTextMeasurer() {
+    static const CachingTextMeasurer measurer(systemTextMeasurer());
+    return measurer;
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Drawing text with QPainter in the system font: wrapping, line limits, truncation at the head,
 // middle or tail, alignment, and monospaced digits. Measurement matches drawing exactly: both go
-// through one layout (TextMeasurer::system() uses it too).
+// through one layout (systemTextMeasurer() uses it too).
 #include <string>
 #include <string_view>
 
@@ -10,7 +13,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/ui/Fonts.h"
-#include "platform/ui/TextMeasurer.h"
+#include "platform/graphics/TextMeasurer.h"
 
 namespace platform {
 
@@ -34,6 +37,11 @@ QRectF drawText(QPainter& painter, const QRectF& rect, std::string_view text, co
 
 // The size drawText would occupy with this width (lines × line height; widest line).
 QSizeF measureText(std::string_view text, const TextAttributes& attributes, double maxWidth);
+
+// Inter through Qt; needs a QGuiApplication.
+const TextMeasurer& systemTextMeasurer();
+// The same behind a bounded cache: what the program installs as TextMeasurer::current().
+const TextMeasurer& cachedSystemTextMeasurer();
 
 // The text exactly as drawText would show its lines (after wrapping and truncation), one entry
 // per line; for tests and accessibility.

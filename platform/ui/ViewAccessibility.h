@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // A small accessibility model for views: label, value, hint and hidden on widgets (label and hint
 // are Qt's accessible name and description, so desktop screen readers see them), and elements
 // that a custom-drawn widget reports for the parts it paints itself (cards, badges, rows).

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // Windows and panels (the NSWindow and NSPanel stand-ins) over Qt top-level widgets.
 //
 // Frames are AppKit screen coordinates (bottom-left origin, points) and are the window's own

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include <QApplication>
+
+#include "platform/ui/Text.h"
 #include <QLayout>
 #include <QPainter>
 
@@ -22,6 +24,8 @@ void ViewHarness::ensureApplication() {
     // Kept for the life of the process: Qt objects outlive individual tests.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+    // Logic measures text as the program does: through the real fonts.
+    platform::TextMeasurer::install(&platform::cachedSystemTextMeasurer());
 }
 
 ViewHarness::ViewHarness(QWidget* view, QSizeF size) {

@@ -1,4 +1,7 @@
 #pragma once
+#ifdef VANTELLE_LOGIC_LAYER
+#error "platform/ui is for views and composition roots: a logic library may not include it"
+#endif
 // A view test harness: puts a view in an offscreen top-level window, sends it hover, move,
 // click, drag, scroll and key events at view points (top-left origin, points) through Qt's
 // ordinary event paths, advances virtual time, reads accessibility, renders the view at a scale

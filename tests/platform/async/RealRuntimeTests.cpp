@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "platform/async/SerialExecutor.h"
+#include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 
 using namespace platform;

@@ -6,7 +6,7 @@
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtSupport.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/TextMeasurer.h"
+#include "platform/graphics/TextMeasurer.h"
 #include "UiTestSupport.h"
 
 using namespace platform;
@@ -27,7 +27,7 @@ TEST(SystemFont, InterIsFoundForEveryWeightTheViewsUse) {
 }
 
 TEST(SystemFont, HeavierWeightsAreWiderAndSizesScale) {
-    const auto& m = TextMeasurer::system();
+    const auto& m = systemTextMeasurer();
     EXPECT_LT(m.width("Quit Vantelle", Font::system(13)), m.width("Quit Vantelle", Font::system(13, FontWeight::bold)));
     EXPECT_NEAR(m.width("Settings", Font::system(26)), 2 * m.width("Settings", Font::system(13)), 0.5);
     EXPECT_EQ(Font::textStyle(TextStyle::headline), Font::system(13, FontWeight::bold));
@@ -35,7 +35,7 @@ TEST(SystemFont, HeavierWeightsAreWiderAndSizesScale) {
 }
 
 TEST(TextMeasurer, LineMetricsFollowTheFont) {
-    const FontMetrics m = TextMeasurer::system().metrics(Font::system(14, FontWeight::semibold));
+    const FontMetrics m = systemTextMeasurer().metrics(Font::system(14, FontWeight::semibold));
     EXPECT_GT(m.ascender, 0);
     EXPECT_LT(m.descender, 0);
     EXPECT_GE(m.leading, 0);
@@ -46,7 +46,7 @@ TEST(TextMeasurer, LineMetricsFollowTheFont) {
 }
 
 TEST(TextMeasurer, SameTextSameFontSameNumbers) {
-    const auto& m = TextMeasurer::system();
+    const auto& m = systemTextMeasurer();
     const Font font = Font::system(15, FontWeight::bold);
     const double first = m.width("Safari — Downloads", font);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(m.width("Safari — Downloads", font), first);
@@ -54,7 +54,7 @@ TEST(TextMeasurer, SameTextSameFontSameNumbers) {
 }
 
 TEST(TextMeasurer, MonospacedDigitsGiveEveryDigitTheSameAdvance) {
-    const auto& m = TextMeasurer::system();
+    const auto& m = systemTextMeasurer();
     const Font proportional = Font::system(11);
     const Font tabular = Font::monospacedDigitSystem(11);
     // Inter's default figures are proportional: 1 is narrower than 0.
@@ -76,7 +76,7 @@ struct TruncationCase {
 class TruncationTest : public ::testing::TestWithParam<TruncationCase> {};
 
 TEST_P(TruncationTest, FitsTheWidthAndKeepsTheRightEnd) {
-    const auto& m = TextMeasurer::system();
+    const auto& m = systemTextMeasurer();
     const Font font = Font::system(11, FontWeight::semibold);
     const std::string text = "quarterly-report-final-version-7.pdf";
     const double width = m.width(text, font) / 2;
@@ -108,7 +108,7 @@ TEST(TextLayout, LineLimitsCutTheLastLineWithAnEllipsis) {
     a.lineLimit = 1;
     const auto one = layoutLines(title, a, 192);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_LE(TextMeasurer::system().width(one[0], a.font), 192 + 1e-6);
+    EXPECT_LE(systemTextMeasurer().width(one[0], a.font), 192 + 1e-6);
     // Explicit breaks count as lines.
     a.lineLimit = 0;
     EXPECT_EQ(layoutLines("Meeting\nRoom 4", a, 400).size(), 2u);
@@ -138,7 +138,7 @@ TEST(TextLayout, MeasuredSizeMatchesWhatIsDrawn) {
     p.end();
     EXPECT_NEAR(used.width(), size.width(), 0.01);
     EXPECT_NEAR(used.height(), size.height(), 0.01);
-    EXPECT_EQ(TextMeasurer::system().boundingSize(text, a.font, 150, 2).height, size.height());
+    EXPECT_EQ(systemTextMeasurer().boundingSize(text, a.font, 150, 2).height, size.height());
     // Ink lies inside the measured box, and none below it.
     EXPECT_GT(uitest::coveredPixels(picture, used), 100);
     EXPECT_EQ(uitest::coveredPixels(picture, QRectF(0, used.bottom() + 1, 200, 80)), 0);

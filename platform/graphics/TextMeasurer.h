@@ -2,14 +2,17 @@
 // Text measurement shared by controllers (panel sizing, agenda heights) and views. No Qt header:
 // logic code measures through this interface, and tests can hand it fixed metrics.
 //
-// TextMeasurer::system() measures with the real fonts (Inter) through Qt: deterministic for a
-// given font file, and the same numbers the views draw with. FixedTextMeasurer has simple
-// arithmetic metrics for tests that want round numbers.
+// TextMeasurer::current() is the measurer the program installed: platform/ui's, which measures
+// with the real fonts (Inter) through Qt, the same numbers the views draw with, behind a bounded
+// cache. FixedTextMeasurer has simple arithmetic metrics for tests that want round numbers; it is
+// also what current() gives before anything is installed.
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/Fonts.h"
+#include "platform/graphics/Fonts.h"
 
 namespace platform {
 
@@ -34,8 +37,10 @@ public:
     // How many lines the text takes within maxWidth (at least 1).
     int lineCount(std::string_view text, const Font& font, double maxWidth) const;
 
-    // Inter through Qt; needs a QGuiApplication.
-    static const TextMeasurer& system();
+    // The installed measurer. install() keeps the pointer, not a copy: the measurer must outlive
+    // its installation; nullptr goes back to the fixed default. Main thread only.
+    static const TextMeasurer& current();
+    static void install(const TextMeasurer* measurer);
 };
 
 // advance = characterWidth × size per character (digits included), ascender 0.8 × size,
@@ -51,6 +56,24 @@ public:
 
 private:
     double characterWidth_;
+};
+
+// Remembers recent answers of another measurer, up to `capacity` per kind of question (the least
+// recently used go first): a panel measures the same titles many times while it lays out.
+class CachingTextMeasurer final : public TextMeasurer {
+public:
+    explicit CachingTextMeasurer(const TextMeasurer& base, std::size_t capacity = 4096);
+    ~CachingTextMeasurer() override;
+
+    FontMetrics metrics(const Font& font) const override;
+    double width(std::string_view text, const Font& font) const override;
+    Size boundingSize(std::string_view text, const Font& font, double maxWidth, int lineLimit = 0) const override;
+    std::string truncated(std::string_view text, const Font& font, double width, Truncation mode) const override;
+
+private:
+    struct Cache;
+    const TextMeasurer& base_;
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace platform
