@@ -1,0 +1,1 @@
+#include "Vantelle/surface/PreviewBackgroundRenderer.h"

@@ -1,0 +1,1 @@
+#include "Vantelle/surface/PreviewBackgroundStyle.h"
