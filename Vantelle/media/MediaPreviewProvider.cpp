@@ -1,0 +1,7 @@
+#include "Vantelle/media/MediaPreviewProvider.h"
+
+namespace vantelle {
+
+MediaPreviewState MediaPreviewProvider::resolveArtwork(const MediaPreviewState& state) { return state; }
+
+}  // namespace vantelle
