@@ -66,6 +66,9 @@ public:
     // Every event overlapping [start, end) in the given calendars (all when none), recurring
     // events expanded, in the store's order. Synchronous.
     virtual std::vector<EKEvent> events(Date start, Date end, const std::optional<std::vector<EKCalendar>>& calendars) = 0;
+    // requestFullAccessToEventsWithCompletion: the completion comes on another queue with
+    // (granted, error).
+    virtual void requestFullAccessToEvents(std::function<void(bool, std::exception_ptr)> completion) = 0;
 };
 
 class EventKit {
