@@ -12,10 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void logError(const std::string& message) {
+// Each "{}" takes the next text; texts naming the home folder are private in the log.
+void logError(std::string_view pattern, const std::vector<std::string>& texts) {
     // Never destroyed: the standard store may still save (and report) while the process exits.
     static const Logger& log = *new Logger("com.quenmora.Vantelle", "Bundle");
-    log.error("%{public}s", message);
+    log.writeNamingFiles(LogLevel::error, pattern, texts);
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -72,12 +73,12 @@ Bundle::Bundle(fs::path path) : path_(std::move(path)) {
         if (const auto* dict = root.ifDictionary())
             info_ = *dict;
         else
-            logError(plist.string() + " is not a dictionary (its top level is " + toString(root.kind()) +
-                     "); the bundle has no information.");
+            logError("{} is not a dictionary (its top level is {}); the bundle has no information.",
+                     {plist.string(), toString(root.kind())});
     } catch (const Error& e) {
-        logError(plist.string() + " is unreadable (" + e.description() + "); the bundle has no information.");
+        logError("{} is unreadable ({}); the bundle has no information.", {plist.string(), e.description()});
     } catch (const std::exception& e) {
-        logError(plist.string() + " is unreadable (" + e.what() + "); the bundle has no information.");
+        logError("{} is unreadable ({}); the bundle has no information.", {plist.string(), e.what()});
     }
 }
 

@@ -24,15 +24,23 @@ struct Conversion {
     bool isPublic = false, isPrivate = false, asBool = false, asObjCBool = false;
     std::optional<int> precision;
     char type = 0;
+    bool supported = true;  // false: render "<invalid>" and treat what follows as suspect
+    int stars = 0;          // "*" widths and precisions, each taking an argument
 };
 
 bool isLengthChar(char c) { return c == 'h' || c == 'l' || c == 'q' || c == 'z' || c == 'j' || c == 't' || c == 'L'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Reads one conversion after '%'; returns the index just past it, or npos when it is not one.
+// Reads one conversion after '%' and returns the index just past it. A conversion that is not
+// supported, or not well formed, comes back with `supported` false; a malformed one ends before
+// the character that broke it (that character is shown as text).
 std::size_t readConversion(std::string_view f, std::size_t i, Conversion& conv) {
     if (i < f.size() && f[i] == '{') {
         auto close = f.find('}', i);
-        if (close == std::string_view::npos) return std::string_view::npos;
+        if (close == std::string_view::npos) {
+            conv.supported = false;
+            return f.size();
+        }
         std::string_view modifiers = f.substr(i + 1, close - i - 1);
         while (!modifiers.empty()) {
             auto comma = modifiers.find(',');
@@ -48,22 +56,30 @@ std::size_t readConversion(std::string_view f, std::size_t i, Conversion& conv) 
         i = close + 1;
     }
     while (i < f.size() && (f[i] == '-' || f[i] == '+' || f[i] == ' ' || f[i] == '#' || f[i] == '0')) ++i;
+    if (i < f.size() && f[i] == '*') ++conv.stars, ++i;
     while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;  // width: ignored
     if (i < f.size() && f[i] == '.') {
         ++i;
+        if (i < f.size() && f[i] == '*') ++conv.stars, ++i;
         int precision = 0;
         while (i < f.size() && f[i] >= '0' && f[i] <= '9') precision = std::min(precision * 10 + (f[i++] - '0'), 30);
         conv.precision = precision;
     }
     while (i < f.size() && isLengthChar(f[i])) ++i;
-    if (i >= f.size()) return std::string_view::npos;
+    if (conv.stars > 0) conv.supported = false;
+    if (i >= f.size() || !(isLetter(f[i]) || f[i] == '@')) {
+        conv.supported = false;
+        return i;
+    }
     switch (f[i]) {
         case 's': case '@': case 'd': case 'i': case 'u': case 'x': case 'X': case 'f': case 'F': case 'e': case 'g':
             conv.type = f[i];
-            return i + 1;
+            break;
         default:
-            return std::string_view::npos;
+            conv.supported = false;
+            break;
     }
+    return i + 1;
 }
 
 std::optional<std::string> renderValue(const Conversion& conv, const LogArgument::Value& value) {
@@ -162,6 +178,7 @@ std::string renderLogFormat(std::string_view format, const std::vector<LogArgume
                             std::vector<LoggedArgument>* used) {
     std::string out;
     std::size_t next = 0;
+    bool suspect = false;
     for (std::size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
         if (c != '%') {
@@ -175,18 +192,24 @@ std::string renderLogFormat(std::string_view format, const std::vector<LogArgume
         }
         Conversion conv;
         std::size_t end = readConversion(format, i + 1, conv);
-        if (end == std::string_view::npos) {
-            out += c;  // not a conversion: shown as written
+        i = end - 1;
+        if (!conv.supported) {
+            // It still takes its arguments, so the later ones stay where the format put them;
+            // and since the caller's intent is unclear from here on, nothing later is shown.
+            for (int k = 0; k <= conv.stars && next < arguments.size(); ++k)
+                if (used) used->push_back({arguments[next++].value(), true});
+                else ++next;
+            out += "<invalid>";
+            suspect = true;
             continue;
         }
-        i = end - 1;
         if (next >= arguments.size()) {
             out += "<missing>";
             continue;
         }
         const auto& value = arguments[next++].value();
         bool isText = conv.type == 's' || conv.type == '@';
-        bool isPrivate = conv.isPrivate || (isText && !conv.isPublic);
+        bool isPrivate = suspect || conv.isPrivate || (isText && !conv.isPublic);
         if (used) used->push_back({value, isPrivate});
         auto rendered = renderValue(conv, value);
         if (!rendered) out += "<invalid>";
@@ -209,6 +232,46 @@ void Logger::write(LogLevel level, std::string_view format, std::vector<LogArgum
     record.text = renderLogFormat(format, arguments, &record.arguments);
     for (LogCapture* capture : registry().captures) capture->receive(record);
     if (toStandardError) writeToStandardError(record);
+}
+
+namespace {
+
+// Whether the text names the home folder or anything in it.
+bool namesHomeFolder(std::string_view text) {
+    const char* env = std::getenv("HOME");
+    std::string_view home = env ? env : "";
+    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+    if (home.size() < 2 || home.front() != '/') return false;
+    for (std::size_t at = text.find(home); at != std::string_view::npos; at = text.find(home, at + 1)) {
+        // "/home/al" must not match "/home/alice"; a path ending in punctuation still counts.
+        const std::size_t after = at + home.size();
+        if (after == text.size()) return true;
+        const char c = text[after];
+        const bool continuesName = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                   c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+        if (!continuesName) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Logger::writeNamingFiles(LogLevel level, std::string_view pattern, const std::vector<std::string>& texts) const {
+    std::string format;
+    std::vector<LogArgument> arguments;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.substr(i, 2) == "{}" && next < texts.size()) {
+            format += namesHomeFolder(texts[next]) ? "%{private}s" : "%{public}s";
+            arguments.emplace_back(texts[next++]);
+            ++i;
+        } else if (pattern[i] == '%') {
+            format += "%%";
+        } else {
+            format += pattern[i];
+        }
+    }
+    write(level, format, std::move(arguments));
 }
 
 LogCapture::LogCapture() {

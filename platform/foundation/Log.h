@@ -10,7 +10,9 @@
 // os_log, text is private unless marked public and scalars are public unless marked private.
 // Private arguments render as "<private>": they never reach standard error in clear. A
 // conversion without a matching argument renders "<missing>", one with an argument of another
-// type "<invalid>".
+// type "<invalid>". Every conversion consumes its argument (and one more for each "*"), so the
+// arguments never shift: an unsupported or malformed one (%p, %c, %.*s, …) renders "<invalid>",
+// and every conversion after it renders "<private>".
 //
 // Records go to standard error (info and above unless VANTELLE_LOG_LEVEL says debug, default,
 // error or off) and to every installed LogCapture, which tests read.
@@ -104,6 +106,11 @@ public:
     }
 
     void write(LogLevel level, std::string_view format, std::vector<LogArgument> arguments) const;
+
+    // A message about files: each "{}" in `pattern` takes the next text. A text that names
+    // anything under the user's home folder is private (the path names the user), others are
+    // public. The pattern is plain text, not a format.
+    void writeNamingFiles(LogLevel level, std::string_view pattern, const std::vector<std::string>& texts) const;
 
 private:
     std::string subsystem_;

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Files.h"
 
@@ -29,8 +32,181 @@ struct MallocFree {
 
 std::string repairText(std::string_view in) { return files::repairingUTF8(in); }
 
+PropertyListError tooDeep() { return PropertyListError("The property list is nested too deeply."); }
+
+// ---- Checks on the bytes before libplist sees them. libplist builds (and frees) its tree
+// recursively, so a deeply nested file would overflow the stack there; the nesting is measured
+// first. The same walks find integers outside 64 bits, which libplist wraps (20 nines read as
+// -1), and write them saturated instead.
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+
+// The integer text libplist would read (sign, then strtoull with base 0), when it lies outside
+// the 64-bit range: the nearest end of the range as text. Nothing when it fits or is not a number.
+std::optional<std::string> saturatedIntegerText(std::string_view s) {
+    const bool negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+    unsigned base = 10;
+    if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    } else if (!s.empty() && s[0] == '0') {
+        base = 8;
+    }
+    auto digit = [base](char c) -> int {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        return d < int(base) ? d : -1;
+    };
+    std::uint64_t magnitude = 0;
+    bool overflow = false, any = false;
+    for (char c : s) {
+        const int d = digit(c);
+        if (d < 0) break;
+        any = true;
+        if (magnitude > (UINT64_MAX - std::uint64_t(d)) / base) overflow = true;
+        else magnitude = magnitude * base + std::uint64_t(d);
+    }
+    if (!any) return std::nullopt;
+    constexpr std::uint64_t top = std::uint64_t(int64Max);
+    if (negative && (overflow || magnitude > top + 1)) return "-9223372036854775808";
+    if (!negative && (overflow || magnitude > top)) return "9223372036854775807";
+    return std::nullopt;
+}
+
+bool isNameChar(char c) { return c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\n' && c != '\r'; }
+
+// Counts the open `array` and `dict` elements. What lies in comments, CDATA sections and
+// declarations never closes an element but may open one, so the count errs only high.
+// Returns the text with out-of-range integers saturated, or nothing when it is unchanged.
+std::optional<std::string> checkXML(std::string_view x, int maxDepth) {
+    const long limit = long(maxDepth) + 1;  // the root container itself is at depth 0
+    long depth = 0;
+    std::string rewritten;
+    std::size_t copied = 0;
+    auto skip = [&](std::size_t from, std::string_view end) {
+        const std::size_t e = x.find(end, from);
+        const std::size_t stop = e == std::string_view::npos ? x.size() : e + end.size();
+        const std::string_view inside = x.substr(from, stop - from);
+        for (std::string_view open : {std::string_view("<array"), std::string_view("<dict")})
+            for (std::size_t k = inside.find(open); k != std::string_view::npos; k = inside.find(open, k + 1))
+                if (++depth > limit) throw tooDeep();
+        return stop;
+    };
+    std::size_t i = 0;
+    while ((i = x.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = x.substr(i);
+        if (rest.starts_with("<!--")) { i = skip(i + 4, "-->"); continue; }
+        if (rest.starts_with("<![CDATA[")) { i = skip(i + 9, "]]>"); continue; }
+        if (rest.starts_with("<?")) { i = skip(i + 2, "?>"); continue; }
+        if (rest.starts_with("<!")) { i = skip(i + 2, ">"); continue; }
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        const std::size_t nameStart = i + 1 + (closing ? 1 : 0);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < x.size() && isNameChar(x[nameEnd])) ++nameEnd;
+        const std::string_view name = x.substr(nameStart, nameEnd - nameStart);
+        const std::size_t close = x.find('>', nameEnd);
+        if (close == std::string_view::npos) break;
+        const bool empty = x[close - 1] == '/';
+        if (name == "array" || name == "dict") {
+            if (closing) {
+                if (depth > 0) --depth;
+            } else if (!empty && ++depth > limit) {
+                throw tooDeep();
+            }
+        } else if (name == "integer" && !closing && !empty) {
+            const std::size_t end = x.find('<', close + 1);
+            if (end != std::string_view::npos) {
+                if (auto saturated = saturatedIntegerText(x.substr(close + 1, end - close - 1))) {
+                    rewritten.append(x.substr(copied, close + 1 - copied));
+                    rewritten += *saturated;
+                    copied = end;
+                }
+            }
+        }
+        i = close + 1;
+    }
+    if (copied == 0) return std::nullopt;
+    rewritten.append(x.substr(copied));
+    return rewritten;
+}
+
+std::uint64_t readBigEndian(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < n; ++k) v = v << 8 | p[k];
+    return v;
+}
+
+// Walks the object references from the top object with an explicit stack. Every value reached
+// counts, shared ones each time (libplist copies them), so a file cannot make it build an
+// exponential tree either. Saturates 128-bit integers in place.
+constexpr std::size_t maxBinaryValues = 1'000'000;
+
+void checkBinary(std::string& bytes, int maxDepth) {
+    auto bad = [] { return PropertyListError("The data is not a readable binary property list."); };
+    auto* d = reinterpret_cast<unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n < 8 + 32) throw bad();
+    const unsigned char* trailer = d + n - 32;
+    const std::size_t offsetSize = trailer[6], refSize = trailer[7];
+    const std::uint64_t objectCount = readBigEndian(trailer + 8, 8);
+    const std::uint64_t top = readBigEndian(trailer + 16, 8);
+    const std::uint64_t tableOffset = readBigEndian(trailer + 24, 8);
+    const std::size_t objectsEnd = n - 32;
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objectCount == 0 || top >= objectCount ||
+        tableOffset < 8 || tableOffset > objectsEnd || objectCount > (objectsEnd - tableOffset) / offsetSize)
+        throw bad();
+    auto objectAt = [&](std::uint64_t index) -> std::size_t {
+        if (index >= objectCount) throw bad();
+        const std::uint64_t at = readBigEndian(d + tableOffset + index * offsetSize, offsetSize);
+        if (at < 8 || at >= tableOffset) throw bad();
+        return std::size_t(at);
+    };
+    struct Pending {
+        std::uint64_t index;
+        int depth;
+    };
+    std::vector<Pending> stack{{top, 0}};
+    std::size_t visited = 0;
+    while (!stack.empty()) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        if (p.depth > maxDepth) throw tooDeep();
+        if (++visited > maxBinaryValues) throw PropertyListError("The property list holds too many values.");
+        std::size_t at = objectAt(p.index);
+        const unsigned type = d[at] >> 4, info = d[at] & 0xF;
+        if (type == 0x1 && info == 4) {  // a 16-byte integer
+            if (tableOffset - at < 17) throw bad();
+            unsigned char* v = d + at + 1;
+            const std::uint64_t high = readBigEndian(v, 8), low = readBigEndian(v + 8, 8);
+            const bool negative = high >> 63;
+            const bool fits = (high == 0 && low <= std::uint64_t(int64Max)) || (high == UINT64_MAX && low > std::uint64_t(int64Max));
+            if (!fits) {
+                const std::uint64_t saturated = negative ? std::uint64_t(int64Max) + 1 : std::uint64_t(int64Max);
+                for (int k = 0; k < 8; ++k) v[k] = negative ? 0xFF : 0;
+                for (int k = 0; k < 8; ++k) v[8 + k] = std::uint8_t(saturated >> (56 - 8 * k));
+            }
+            continue;
+        }
+        if (type != 0xA && type != 0xC && type != 0xD) continue;  // not a container
+        std::uint64_t count = info;
+        ++at;
+        if (info == 0xF) {
+            if (tableOffset - at < 1 || (d[at] >> 4) != 0x1 || (d[at] & 0xF) > 3) throw bad();
+            const std::size_t size = std::size_t(1) << (d[at] & 0xF);
+            if (tableOffset - at - 1 < size) throw bad();
+            count = readBigEndian(d + at + 1, size);
+            at += 1 + size;
+        }
+        const std::uint64_t refs = type == 0xD ? 2 * count : count;
+        if (count > tableOffset || refs > (tableOffset - at) / refSize) throw bad();
+        for (std::uint64_t k = 0; k < refs; ++k) stack.push_back({readBigEndian(d + at + k * refSize, refSize), p.depth + 1});
+        if (stack.size() > maxBinaryValues) throw PropertyListError("The property list holds too many values.");
+    }
+}
+
 PlistValue fromNode(plist_t node, int depth, const PropertyListLimits& limits) {
-    if (depth > limits.maxDepth) throw PropertyListError("The property list is nested too deeply.");
+    if (depth > limits.maxDepth) throw tooDeep();
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         std::uint8_t v = 0;
@@ -98,6 +274,13 @@ PlistValue fromNode(plist_t node, int depth, const PropertyListLimits& limits) {
     }
 }
 
+// libplist takes text as C strings and would silently cut it at a NUL.
+const std::string& withoutNUL(const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+        throw PropertyListError("A text holds a NUL character, which a property list cannot store.");
+    return text;
+}
+
 plist_t toNode(const PlistValue& value, int depth, const PropertyListLimits& limits) {
     if (depth > limits.maxDepth) throw PropertyListError("The value is nested too deeply for a property list.");
     switch (value.kind()) {
@@ -108,7 +291,7 @@ plist_t toNode(const PlistValue& value, int depth, const PropertyListLimits& lim
     case PlistValue::Kind::real:
         return plist_new_real(*value.ifReal());
     case PlistValue::Kind::string:
-        return plist_new_string(repairText(*value.ifString()).c_str());
+        return plist_new_string(withoutNUL(repairText(*value.ifString())).c_str());
     case PlistValue::Kind::data: {
         const auto& d = *value.ifData();
         return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
@@ -134,7 +317,7 @@ plist_t toNode(const PlistValue& value, int depth, const PropertyListLimits& lim
     case PlistValue::Kind::dictionary: {
         PlistHandle dict(plist_new_dict());
         for (const auto& [key, item] : *value.ifDictionary())
-            plist_dict_set_item(dict.get(), repairText(key).c_str(), toNode(item, depth + 1, limits));
+            plist_dict_set_item(dict.get(), withoutNUL(repairText(key)).c_str(), toNode(item, depth + 1, limits));
         return dict.release();
     }
     }
@@ -244,10 +427,15 @@ PlistValue parsePropertyList(std::string_view bytes, PropertyListLimits limits) 
         throw PropertyListError("The property list is too large (" + std::to_string(bytes.size()) + " bytes).");
     if (bytes.empty()) throw PropertyListError("The property list is empty.");
     plist_t raw = nullptr;
-    if (isBinaryPropertyList(bytes))
-        plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
-    else
-        plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
+    if (isBinaryPropertyList(bytes)) {
+        std::string checked(bytes);
+        checkBinary(checked, limits.maxDepth);
+        plist_from_bin(checked.data(), static_cast<std::uint32_t>(checked.size()), &raw);
+    } else {
+        const std::optional<std::string> saturated = checkXML(bytes, limits.maxDepth);
+        const std::string_view xml = saturated ? std::string_view(*saturated) : bytes;
+        plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &raw);
+    }
     PlistHandle root(raw);
     if (!root)
         throw PropertyListError(isBinaryPropertyList(bytes) ? "The data is not a readable binary property list."

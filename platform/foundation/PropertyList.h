@@ -100,11 +100,13 @@ struct PropertyListLimits {
 };
 
 // Reads an XML or binary property list (told apart by the binary header). Throws
-// PropertyListError for anything else, for input over the limits, and for invalid UTF-8.
+// PropertyListError for anything else and for input over the limits; the nesting is measured on
+// the bytes before they are parsed. Invalid UTF-8 is repaired. An integer outside the 64-bit
+// range reads as the nearest end of it.
 PlistValue parsePropertyList(std::string_view bytes, PropertyListLimits limits = {});
 
 // Writes a value in the given format. Throws PropertyListError when the value cannot be
-// expressed (nesting over the depth limit).
+// expressed (nesting over the depth limit, a NUL character in a text or key).
 std::string serializePropertyList(const PlistValue& value, PropertyListFormat format,
                                   PropertyListLimits limits = {});
 

@@ -19,10 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void logError(const std::string& message) {
+// Each "{}" takes the next text; texts naming the home folder are private in the log.
+void logError(std::string_view pattern, const std::vector<std::string>& texts = {}) {
     // Never destroyed: the standard store may still save (and report) while the process exits.
     static const Logger& log = *new Logger("com.quenmora.Vantelle", "Defaults");
-    log.error("%{public}s", message);
+    log.writeNamingFiles(LogLevel::error, pattern, texts);
+}
+
+// libplist cannot store a NUL in a text or key.
+bool holdsNUL(const PlistValue& value) {
+    if (const auto* s = value.ifString()) return s->find('\0') != std::string::npos;
+    if (const auto* a = value.ifArray()) return std::any_of(a->begin(), a->end(), holdsNUL);
+    if (const auto* d = value.ifDictionary())
+        return std::any_of(d->begin(), d->end(), [](const auto& e) {
+            return e.first.find('\0') != std::string::npos || holdsNUL(e.second);
+        });
+    return false;
 }
 
 // A defaults file is a few kilobytes; anything this large is refused rather than loaded.
@@ -236,17 +248,17 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
             }
             if (!exact) bytes = serializePropertyList(root, PropertyListFormat::binary, fileLimits);
             if (bytes.size() > fileLimits.maxBytes) {
-                logError("The defaults are too large to save (" + std::to_string(bytes.size()) + " bytes); " +
-                         file->string() + " is left as it was.");
+                logError("The defaults are too large to save ({} bytes); {} is left as it was.",
+                         {std::to_string(bytes.size()), file->string()});
                 return false;
             }
             files::createDirectory(file->parent_path());
             files::writeAtomically(*file, bytes);
         } catch (const Error& e) {
-            logError("Could not save the defaults to " + file->string() + ": " + e.description());
+            logError("Could not save the defaults to {}: {}", {file->string(), e.description()});
             return false;
         } catch (const std::exception& e) {
-            logError("Could not save the defaults to " + file->string() + ": " + e.what());
+            logError("Could not save the defaults to {}: {}", {file->string(), e.what()});
             return false;
         }
         std::lock_guard lock(mutex);
@@ -268,8 +280,8 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
             } else {
                 // Unreadable but perhaps intact: leave it alone and do not write over it.
                 writable = false;
-                logError("Could not read the defaults file " + path.string() + ": " + e.description() +
-                         " The defaults start empty and are not saved this session.");
+                logError("Could not read the defaults file {}: {} The defaults start empty and are not saved this session.",
+                         {path.string(), e.description()});
             }
             return;
         }
@@ -294,12 +306,13 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
         fs::rename(path, target, ec);
         if (ec) {
             writable = false;
-            logError("The defaults file " + path.string() + " is unreadable (" + reason + ") and could not be moved aside (" +
-                     ec.message() + "). The defaults start empty and are not saved this session.");
+            logError("The defaults file {} is unreadable ({}) and could not be moved aside ({}). The defaults start "
+                     "empty and are not saved this session.",
+                     {path.string(), reason, ec.message()});
             return;
         }
-        logError("The defaults file " + path.string() + " is unreadable (" + reason + "); it was moved to " +
-                 target.string() + " and the defaults start empty.");
+        logError("The defaults file {} is unreadable ({}); it was moved to {} and the defaults start empty.",
+                 {path.string(), reason, target.string()});
     }
 };
 
@@ -315,7 +328,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
         try {
             standardStore = std::make_shared<UserDefaults>(standardFilePath());
         } catch (const Error& e) {
-            logError("The defaults are kept in memory only: " + e.description());
+            logError("The defaults are kept in memory only: {}", {e.description()});
             standardStore = std::make_shared<UserDefaults>();
         }
     }
@@ -482,6 +495,12 @@ UserDefaults::Dictionary UserDefaults::dictionaryRepresentation() const {
 // ---- Writes.
 
 void UserDefaults::set(std::string_view key, PlistValue value) {
+    if (key.find('\0') != std::string_view::npos || holdsNUL(value)) {
+        // It could not be saved, so it is not taken: the store never holds what it cannot write.
+        logError("A value for the key {} holds a NUL character, which the defaults cannot store; it was not set.",
+                 {std::string(key.substr(0, key.find('\0')))});
+        return;
+    }
     std::vector<Change> changes;
     bool saveNow = false;
     {

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "tests/support/EnvGuard.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -143,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInfoCase{"tooLarge", infoPlist("<key>x</key><string>" +
                                                         std::string(Bundle::maxInfoPlistBytes, 'x') + "</string>")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BundleTest, APathUnderTheHomeFolderIsPrivateInTheLog) {
+    writeBytes(app / "Contents/Info.plist", "not a plist");
+    {
+        EnvGuard guard({"HOME"});
+        setenv("HOME", dir.c_str(), 1);
+        Bundle bundle(app);
+    }
+    Bundle outside(app);  // the folder is not under the home folder now
+    auto records = capture.records("Bundle");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text.find(dir.string()), std::string::npos) << records[0].text;
+    EXPECT_NE(records[0].text.find("<private> is unreadable"), std::string::npos) << records[0].text;
+    EXPECT_NE(records[1].text.find(dir.string()), std::string::npos) << records[1].text;
+}
 
 TEST_F(BundleTest, APlainFolderHasNoIdentifierAndAMissingOneIsNoBundle) {
     fs::create_directories(dir / "Plain");

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
+#include "tests/platform/foundation/defaults/BinaryPlistFixtures.h"
 
 using namespace platform;
 
@@ -64,6 +66,119 @@ TEST(PropertyList, RefusesToWriteAValueNestedTooDeeply) {
     for (int i = 0; i < 10; ++i) v = PlistValue(PlistValue::Array{v});
     EXPECT_THROW(serializePropertyList(v, PropertyListFormat::xml, {1 << 20, 5}), PropertyListError);
     EXPECT_NO_THROW(serializePropertyList(v, PropertyListFormat::xml, {1 << 20, 10}));
+}
+
+// ---- Hostile files: libplist recurses while it builds and frees its tree, so the nesting is
+// measured on the bytes before it parses them.
+
+std::string xmlPlist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>";
+}
+
+std::string nestedXml(const std::string& open, const std::string& close, int depth, const std::string& inner = "") {
+    std::string s;
+    s.reserve((open.size() + close.size()) * depth + inner.size());
+    for (int i = 0; i < depth; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += close;
+    return xmlPlist(s);
+}
+
+TEST(PropertyList, NestingIsMeasuredBeforeTheParserSeesTheData) {
+    using namespace plistfixtures;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool readable;
+    };
+    std::vector<std::uint64_t> cycle{0};
+    std::vector<std::string> shared;  // each level holds the next one twice: 2^40 values unfolded
+    for (int i = 0; i < 40; ++i) shared.push_back(array({std::uint64_t(i + 1), std::uint64_t(i + 1)}));
+    shared.push_back(integer8(1));
+    std::string manyEmpty;
+    for (int i = 0; i < 1000; ++i) manyEmpty += "<array/><dict/>";
+    const Case cases[] = {
+        // The root container is at depth 0, so 257 nested arrays reach the limit of 256.
+        {"xmlAtTheLimit", nestedXml("<array>", "</array>", 257), true},
+        {"xmlOverTheLimit", nestedXml("<array>", "</array>", 258), false},
+        {"xmlDeepArrays", nestedXml("<array>", "</array>", 200000), false},
+        {"xmlDeepDictionaries", nestedXml("<dict><key>k</key>", "</dict>", 200000), false},
+        {"xmlWithSpacesInTags", nestedXml("<array >", "</array >", 200000), false},
+        // Closing tags a comment hides from the parser do not close anything.
+        {"xmlClosesInComments", nestedXml("<array><!-- </array> -->", "</array>", 300), false},
+        {"xmlEmptyElementsDoNotNest", nestedXml("<array>", "</array>", 1, manyEmpty), true},
+        {"binaryAtTheLimit", nestedBinaryArrays(257), true},
+        {"binaryOverTheLimit", nestedBinaryArrays(258), false},
+        {"binaryDeep", nestedBinaryArrays(200000), false},
+        {"binaryCycle", binaryPlist({array(cycle)}), false},
+        {"binarySharedReferences", binaryPlist(shared), false},
+        {"binaryReferenceOutOfRange", binaryPlist({array({7})}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.readable) {
+            EXPECT_NO_THROW(parsePropertyList(c.bytes));
+        } else {
+            try {
+                parsePropertyList(c.bytes);
+                ADD_FAILURE() << "read";
+            } catch (const PropertyListError& e) {
+                EXPECT_FALSE(e.description().empty());
+            }
+        }
+    }
+}
+
+TEST(PropertyList, IntegersOutsideSixtyFourBitsSaturate) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::string text;
+        std::int64_t value;
+    };
+    const Case xml[] = {
+        {"99999999999999999999", max},     {"-99999999999999999999", min},  {"18446744073709551615", max},
+        {"9223372036854775808", max},      {"9223372036854775807", max},    {"-9223372036854775808", min},
+        {"-9223372036854775809", min},     {"0x1FFFFFFFFFFFFFFFF", max},    {"-12", -12},
+        {"42", 42},                        {" 7", 7},
+    };
+    for (const auto& c : xml) {
+        SCOPED_TRACE(c.text);
+        const PlistValue v = parsePropertyList(xmlPlist("<dict><key>previewsPerRow</key><integer>" + c.text +
+                                                        "</integer><key>after</key><integer>3</integer></dict>"));
+        EXPECT_EQ(v, PlistValue(PlistValue::Dictionary{{"previewsPerRow", PlistValue(c.value)}, {"after", PlistValue(3)}}));
+    }
+
+    using namespace plistfixtures;
+    struct Wide {
+        std::uint64_t high, low;
+        std::int64_t value;
+    };
+    const Wide wide[] = {
+        {0, UINT64_MAX, max},            // 2^64 - 1
+        {1, 0, max},                     // 2^64
+        {0, std::uint64_t(max) + 1, max},
+        {UINT64_MAX, 0, min},            // -2^64
+        {UINT64_MAX, UINT64_MAX - 4, -5},
+        {0, 42, 42},
+    };
+    for (const auto& w : wide) {
+        SCOPED_TRACE(std::to_string(w.high) + ":" + std::to_string(w.low));
+        const PlistValue v = parsePropertyList(binaryDictionary("previewsPerRow", integer16(w.high, w.low)));
+        EXPECT_EQ(v, PlistValue(PlistValue::Dictionary{{"previewsPerRow", PlistValue(w.value)}}));
+    }
+    EXPECT_EQ(parsePropertyList(binaryDictionary("k", integer8(-5))), PlistValue(PlistValue::Dictionary{{"k", PlistValue(-5)}}));
+}
+
+TEST(PropertyList, RefusesToWriteTextItWouldCutAtANul) {
+    const std::string withNul("a\0b", 3);
+    for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
+        EXPECT_THROW(serializePropertyList(PlistValue(PlistValue::Dictionary{{"k", PlistValue(withNul)}}), format),
+                     PropertyListError);
+        EXPECT_THROW(serializePropertyList(PlistValue(PlistValue::Dictionary{{withNul, PlistValue(1)}}), format),
+                     PropertyListError);
+        EXPECT_THROW(serializePropertyList(PlistValue(PlistValue::Array{PlistValue(withNul)}), format), PropertyListError);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/platform/foundation/defaults/BinaryPlistFixtures.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -480,6 +481,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"},
                       CorruptCase{"stringAtTop", "<?xml version=\"1.0\"?><plist version=\"1.0\"><string>x</string></plist>"},
                       CorruptCase{"nestedTooDeeply", nestedArrays(300)},
+                      // Deep enough to overflow libplist's stack if it ever saw them.
+                      CorruptCase{"xmlNested200000Deep", nestedArrays(200000)},
+                      CorruptCase{"binaryNested200000Deep", plistfixtures::nestedBinaryArrays(200000)},
                       CorruptCase{"tooLarge", "", 17u * 1024 * 1024}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -504,6 +508,54 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_FALSE(defaults.synchronize());
     EXPECT_EQ(readBytes(inside), "keep");
     EXPECT_THAT(capture.records("Defaults").at(0).text, ::testing::HasSubstr("not saved this session"));
+}
+
+TEST_F(UserDefaultsTest, PathsUnderTheHomeFolderArePrivateInTheLog) {
+    EnvGuard guard({"HOME"});
+    setenv("HOME", dir.c_str(), 1);
+    writeBytes(file, "garbage");
+    UserDefaults defaults(file);
+    auto records = capture.records("Defaults");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_THAT(records[0].text, ::testing::Not(::testing::HasSubstr(dir.string())));
+    EXPECT_THAT(records[0].text, ::testing::HasSubstr("<private>"));
+    EXPECT_THAT(records[0].text, ::testing::HasSubstr("is unreadable"));
+}
+
+// ---- Values the file cannot hold, and integers it holds too large.
+
+TEST_F(UserDefaultsTest, TextWithANulIsRefusedWhereItIsSet) {
+    const std::string withNul("a\0b", 3);
+    UserDefaults defaults(file);
+    defaults.set("kept", PlistValue("x"));
+    defaults.set("k", PlistValue(withNul));
+    defaults.set(withNul, PlistValue(1));
+    defaults.set("list", PlistValue(PlistValue::Array{PlistValue("ok"), PlistValue(withNul)}));
+    EXPECT_FALSE(defaults.hasValue("k"));
+    EXPECT_FALSE(defaults.hasValue("list"));
+    EXPECT_EQ(defaults.persistentDomain().size(), 1u);
+    EXPECT_EQ(capture.records("Defaults").size(), 3u);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(file).persistentDomain(), (PlistValue::Dictionary{{"kept", PlistValue("x")}}));
+}
+
+TEST_F(UserDefaultsTest, IntegersTooLargeForTheirTypeSaturate) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    writeBytes(file, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                     "<key>previewsPerRow</key><integer>99999999999999999999</integer>"
+                     "<key>agendaHours</key><integer>-99999999999999999999</integer>"
+                     "<key>thumbnailWidth</key><integer>18446744073709551615</integer>"
+                     "</dict></plist>");
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.integerForKey("previewsPerRow"), max);
+    EXPECT_EQ(defaults.optionalInteger("previewsPerRow"), max);
+    EXPECT_EQ(defaults.integerForKey("agendaHours"), min);
+    EXPECT_EQ(defaults.integerForKey("thumbnailWidth"), max);
+    EXPECT_TRUE(capture.records("Defaults").empty());
+
+    writeBytes(file, plistfixtures::binaryDictionary("previewsPerRow", plistfixtures::integer16(1, 0)));
+    EXPECT_EQ(UserDefaults(file).integerForKey("previewsPerRow"), max);
 }
 
 // ---- Observation.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "tests/support/EnvGuard.h"
 
 using namespace platform;
 
@@ -59,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"Percent", "100%% done", {}, "100% done"},
         RenderCase{"Missing", "%{public}s and %{public}d", {"one"}, "one and <missing>"},
         RenderCase{"TypeMismatch", "%{public}d|%{public}s|%{public}f", {"text", 5, 5}, "<invalid>|<invalid>|<invalid>"},
-        RenderCase{"NotAConversion", "50%q and %{public", {}, "50%q and %{public"},
+        // An unsupported or malformed conversion takes its argument and hides everything after
+        // it, so a later argument can never come out in a public slot.
+        RenderCase{"Malformed", "50%q and %{public", {}, "50<invalid> and <invalid>"},
+        RenderCase{"UnsupportedConsumes", "%p %{public}s %{public}d", {7, "token", 5}, "<invalid> <private> <private>"},
+        RenderCase{"StarPrecision", "%.*s|%{public}s|%{public}d", {3, "secret", "shown", 7}, "<invalid>|<private>|<private>"},
+        RenderCase{"UnknownLetters", "%{public}s %c %o %{public}s", {"a", 1, 2, "token"}, "a <invalid> <invalid> <private>"},
+        RenderCase{"TrailingPercent", "%{public}d 100%", {5, "token"}, "5 100<invalid>"},
         RenderCase{"ExtraArgumentsIgnored", "plain", {1, "two"}, "plain"},
         RenderCase{"NullText", "%{public}s", {static_cast<const char*>(nullptr)}, "(null)"}),
     [](const auto& info) { return info.param.name; });
@@ -80,6 +87,22 @@ TEST(Logger, RecordsEverythingATestNeeds) {
     EXPECT_EQ(r.arguments[0], (LoggedArgument{std::string("media:x"), false}));
     EXPECT_EQ(r.arguments[2], (LoggedArgument{std::string("reason"), true}));
     EXPECT_EQ(r.text, "Optional feature media:x failed; retry after 2025-01-31 14:05:09 +0000. <private>");
+}
+
+TEST(Logger, TextsNamingTheHomeFolderArePrivate) {
+    EnvGuard guard({"HOME"});
+    setenv("HOME", "/home/alice/", 1);
+    LogCapture capture;
+    Logger logger("com.quenmora.Vantelle", "Defaults");
+    logger.writeNamingFiles(LogLevel::error, "{} | {} | {} | {} | 100% {}",
+                            {"/home/alice/.config/Vantelle/x.plist", "Could not read /home/alice: denied", "/home/alicia/x",
+                             "/tmp/x.plist", "%{public}s"});
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "<private> | <private> | /home/alicia/x | /tmp/x.plist | 100% %{public}s");
+    ASSERT_EQ(records[0].arguments.size(), 5u);
+    EXPECT_TRUE(records[0].arguments[0].isPrivate);
+    EXPECT_FALSE(records[0].arguments[3].isPrivate);
 }
 
 TEST(Logger, LevelsAndCategories) {
