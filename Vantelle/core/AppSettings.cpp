@@ -3,168 +3,176 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
+#include "Vantelle/core/LaunchAtLogin.h"
+#include "Vantelle/core/SettingsTable.h"
 #include "Vantelle/surface/PanelArtworkProcessor.h"
-#include "platform/async/MainQueue.h"
-#include "platform/foundation/Bundle.h"
 
 namespace vantelle {
 
-using platform::LoginItemStatus;
 using platform::PlistValue;
+
+namespace settingrules {
+
+double hoverDelay(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 2.0) : 0.0; }
+double thumbnailWidth(double v) { return std::isfinite(v) ? std::clamp(v, 160.0, 480.0) : 240.0; }
+// NaN has no place in the range; it becomes the nearest edge that means "no gap".
+double dockDistance(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 80.0); }
+double panelTransparency(double v) { return AppSettings::validPanelTransparency(v); }
+double edgeSoftening(double v) { return PanelArtworkProcessor::validSoftening(v); }
+int previewsPerRow(std::int64_t v) { return v < 2 ? 1 : v > 10 ? 10 : static_cast<int>(v); }
+int agendaHours(std::int64_t v) {
+    return AppSettings::validAgendaHours(
+        static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+}
+
+}  // namespace settingrules
 
 namespace {
 
-constexpr const char* kLaunchAtLoginDesired = "launchAtLoginDesired";
+template <class T>
+constexpr bool isEnum = std::is_enum_v<T>;
 
-double validHoverDelay(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 2.0) : 0.0; }
-double validThumbnailWidth(double v) { return std::isfinite(v) ? std::clamp(v, 160.0, 480.0) : 240.0; }
-// NaN has no place in the range; it becomes the nearest edge that means "no gap".
-double validDockDistance(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 80.0); }
-int validPreviewsPerRow(std::int64_t v) { return v < 2 ? 1 : v > 10 ? 10 : static_cast<int>(v); }
-
-int clampToInt(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+// The value as the defaults store it: enumerations by raw value.
+template <class T>
+PlistValue stored(const T& value) {
+    if constexpr (isEnum<T>) return PlistValue(std::string(rawValue(value)));
+    else return PlistValue(value);
 }
 
-template <class E>
-E parseOr(const std::optional<std::string>& text, E fallback) {
-    if (!text) return fallback;
-    return fromRawValue<E>(*text).value_or(fallback);
+// The coercing read of a setting of type T (its registered default when nothing is stored).
+template <class Spec>
+typename Spec::Value readCoerced(const platform::UserDefaults& d, const Spec& spec) {
+    using T = typename Spec::Value;
+    const std::string key(spec.key);
+    if constexpr (std::is_same_v<T, bool>) {
+        return d.boolForKey(key);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return d.hasValue(key) ? d.doubleForKey(key) : spec.fallback;
+    } else if constexpr (std::is_same_v<T, int>) {
+        return spec.rule(d.hasValue(key) ? d.integerForKey(key) : std::int64_t(spec.fallback));
+    } else if constexpr (isEnum<T>) {
+        auto text = d.stringForKey(key);
+        return text ? fromRawValue<T>(*text).value_or(spec.fallback) : spec.fallback;
+    } else {
+        return d.stringArrayForKey(key).value_or(spec.fallback);
+    }
 }
 
-template <class E>
-PlistValue raw(E value) {
-    return PlistValue(std::string(rawValue(value)));
+// The strict read: only a value stored with the setting's own type counts.
+template <class Spec>
+typename Spec::Value readStrict(const platform::UserDefaults& d, const Spec& spec) {
+    using T = typename Spec::Value;
+    const std::string key(spec.key);
+    if constexpr (std::is_same_v<T, bool>) {
+        return d.optionalBool(key).value_or(spec.fallback);
+    } else if constexpr (std::is_same_v<T, int>) {
+        return spec.rule(d.optionalInteger(key).value_or(spec.fallback));
+    } else {
+        return readCoerced(d, spec);
+    }
+}
+
+template <class Spec>
+typename Spec::Value validated(const Spec& spec, typename Spec::Value value) {
+    if constexpr (std::is_same_v<typename Spec::Value, int>) return value;  // int rules run on the raw read
+    else return spec.rule ? spec.rule(value) : value;
 }
 
 }  // namespace
 
-AppSettings::AppSettings(std::shared_ptr<platform::UserDefaults> store) : defaults(std::move(store)) {
+AppSettings::AppSettings(std::shared_ptr<platform::UserDefaults> store)
+    : defaults(std::move(store)),
+      launchAtLogin_(std::make_unique<LaunchAtLogin>(
+          defaults, [this](LoginItemState state) { loginItemState = state; }, [this] { objectWillChange.send(); })) {
     load();
     installWriteThrough();
 }
 
-AppSettings::~AppSettings() { *alive_ = false; }
+AppSettings::~AppSettings() = default;
 
 void AppSettings::load() {
     auto& d = *defaults;
 
-    backgroundImageEnabled.setWithoutWriteThrough(d.boolForKey("backgroundImageEnabled"));
-    backgroundImageAlignment.setWithoutWriteThrough(parseOr(d.stringForKey("backgroundImageAlignment"), PanelImageAlignment::center));
-    backgroundImageOpacity.setWithoutWriteThrough(
-        d.hasValue("backgroundImageOpacity") ? validPanelTransparency(d.doubleForKey("backgroundImageOpacity")) : 0.35);
-    backgroundImageSizingMode.setWithoutWriteThrough(
-        parseOr(d.stringForKey("backgroundImageSizingMode"), PanelImageSizingMode::shrinkOnly));
-    backgroundImageBlendMode.setWithoutWriteThrough(d.stringForKey("backgroundImageBlendMode") == "ignoreLightBackground"
-                                                        ? PanelImageBlendMode::ignoreLightBackground
-                                                        : PanelImageBlendMode::normal);
-    if (d.hasValue("backgroundImageEdgeSoftening")) {
-        backgroundImageEdgeSoftening.setWithoutWriteThrough(
-            PanelArtworkProcessor::validSoftening(d.doubleForKey("backgroundImageEdgeSoftening")));
-    } else {
-        auto legacy = d.optionalBool("backgroundImageSoftenEdges");
-        backgroundImageEdgeSoftening.setWithoutWriteThrough(legacy && !*legacy ? 0.0 : 0.2);
-    }
+    // Legacy values read before anything is registered or written.
+    const bool mediaSplitMigrated = d.boolForKey("splitMediaPreviewSettingsMigrated");
+    const std::optional<bool> legacyMediaPreviews = d.optionalBool("mediaPreviewsEnabled");
+    const std::optional<bool> legacyIncludeMinimized = d.optionalBool("includeMinimized");
 
-    bool mediaSplitMigrated = d.boolForKey("splitMediaPreviewSettingsMigrated");
-    std::optional<bool> legacyMediaPreviews = d.optionalBool("mediaPreviewsEnabled");
-    std::optional<bool> legacyIncludeMinimized = d.optionalBool("includeMinimized");
+    // The glass surface is registered on exactly when the background image is off.
+    platform::UserDefaults::Dictionary registration;
+    forEachSetting([&](const auto& spec) {
+        if (!registersDefault(spec.read)) return;
+        if (spec.key == "liquidGlassEnabled")
+            registration[std::string(spec.key)] = PlistValue(!d.boolForKey("backgroundImageEnabled"));
+        else
+            registration[std::string(spec.key)] = stored(spec.fallback);
+    });
+    d.registerDefaults(registration);
 
-    d.registerDefaults({
-        {"privateBrowserWindowMode", "preview"},
-        {"showSingleWindow", true},
-        {"hoverDelay", Default::hoverDelay},
-        {"thumbnailWidth", Default::thumbnailWidth},
-        {"panelTransparency", Default::panelTransparency},
-        {"windowSortOrder", "creationAscending"},
-        {"dockDistance", Default::dockDistance},
-        {"previewsPerRow", Default::previewsPerRow},
-        {"fullSizePreviewOnHover", false},
-        {"showApplicationName", true},
-        {"typeSearchEnabled", true},
-        {"liquidGlassEnabled", !d.boolForKey("backgroundImageEnabled")},
-        {"liquidGlassClear", false},
-        {"showOtherDisplayWindows", true},
-        {"showOtherSpaceWindows", false},
-        {"showCloseButton", true},
-        {"showDisplayIndicator", true},
-        {"dockScrollVolumeEnabled", true},
-        {"musicPreviewsEnabled", true},
-        {"spotifyPreviewsEnabled", true},
-        {"voxPreviewsEnabled", true},
-        {"onlineArtworkLookupEnabled", true},
-        {"showMenuBarIcon", true},
+    // The background image and the glass surface are never both on.
+    if (d.boolForKey("liquidGlassEnabled") && d.boolForKey("backgroundImageEnabled")) d.set("liquidGlassEnabled", false);
+
+    forEachSetting([&](const auto& spec) {
+        auto& property = this->*spec.property;
+        switch (spec.read) {
+            case SettingRead::registered:
+            case SettingRead::plain: property.setWithoutWriteThrough(validated(spec, readCoerced(d, spec))); break;
+            case SettingRead::strict: property.setWithoutWriteThrough(validated(spec, readStrict(d, spec))); break;
+            case SettingRead::custom:
+            case SettingRead::customRegistered: break;
+        }
     });
 
+    // Edge softening: the legacy on/off switch gives 0 or the default.
+    if (d.hasValue("backgroundImageEdgeSoftening")) {
+        backgroundImageEdgeSoftening.setWithoutWriteThrough(
+            settingrules::edgeSoftening(d.doubleForKey("backgroundImageEdgeSoftening")));
+    } else {
+        auto legacy = d.optionalBool("backgroundImageSoftenEdges");
+        backgroundImageEdgeSoftening.setWithoutWriteThrough(legacy && !*legacy ? 0.0
+                                                                                : settingDefault(&AppSettings::backgroundImageEdgeSoftening));
+    }
+
+    // Minimized windows: the legacy "includeMinimized" off means hidden.
     auto minimized = d.stringForKey("minimizedWindowMode");
     auto minimizedMode = minimized ? fromRawValue<WindowPrivacyMode>(*minimized) : std::nullopt;
     if (!minimizedMode)
-        minimizedMode = legacyIncludeMinimized == false ? WindowPrivacyMode::hide : WindowPrivacyMode::preview;
+        minimizedMode = legacyIncludeMinimized == false ? WindowPrivacyMode::hide : settingDefault(&AppSettings::minimizedWindowMode);
     minimizedWindowMode.setWithoutWriteThrough(*minimizedMode);
-    privateBrowserWindowMode.setWithoutWriteThrough(parseOr(d.stringForKey("privateBrowserWindowMode"), WindowPrivacyMode::preview));
-
-    showSingleWindow.setWithoutWriteThrough(d.boolForKey("showSingleWindow"));
-    hoverDelay.setWithoutWriteThrough(validHoverDelay(d.doubleForKey("hoverDelay")));
-    thumbnailWidth.setWithoutWriteThrough(validThumbnailWidth(d.doubleForKey("thumbnailWidth")));
-    panelTransparency.setWithoutWriteThrough(validPanelTransparency(d.doubleForKey("panelTransparency")));
 
     // The order is read from the persistent domain: the registered default would hide an
     // absent value, which must be written out.
     std::string storedOrder;
     if (auto v = d.persistentValue("windowSortOrder"); v && v->ifString()) storedOrder = *v->ifString();
-    WindowSortOrder order = fromRawValue<WindowSortOrder>(storedOrder).value_or(WindowSortOrder::creationAscending);
+    const WindowSortOrder order = fromRawValue<WindowSortOrder>(storedOrder).value_or(settingDefault(&AppSettings::windowSortOrder));
     windowSortOrder.setWithoutWriteThrough(order);
-    if (storedOrder != rawValue(order)) d.set("windowSortOrder", raw(order));
+    if (storedOrder != rawValue(order)) d.set("windowSortOrder", stored(order));
 
-    dockDistance.setWithoutWriteThrough(validDockDistance(d.doubleForKey("dockDistance")));
-    previewsPerRow.setWithoutWriteThrough(validPreviewsPerRow(d.integerForKey("previewsPerRow")));
-    bringWindowForwardOnHover.setWithoutWriteThrough(d.boolForKey("fullSizePreviewOnHover"));
-    showApplicationName.setWithoutWriteThrough(d.boolForKey("showApplicationName"));
-    typeSearchEnabled.setWithoutWriteThrough(d.boolForKey("typeSearchEnabled"));
-
-    if (d.boolForKey("liquidGlassEnabled") && d.boolForKey("backgroundImageEnabled")) d.set("liquidGlassEnabled", false);
     liquidGlassEnabled.setWithoutWriteThrough(d.boolForKey("liquidGlassEnabled"));
 
-    liquidGlassClear.setWithoutWriteThrough(d.boolForKey("liquidGlassClear"));
-    showOtherDisplayWindows.setWithoutWriteThrough(d.boolForKey("showOtherDisplayWindows"));
-    showOtherSpaceWindows.setWithoutWriteThrough(d.boolForKey("showOtherSpaceWindows"));
-    showCloseButton.setWithoutWriteThrough(d.boolForKey("showCloseButton"));
-    showDisplayIndicator.setWithoutWriteThrough(d.boolForKey("showDisplayIndicator"));
-    dockScrollVolumeEnabled.setWithoutWriteThrough(d.boolForKey("dockScrollVolumeEnabled"));
-
+    // One media switch became one per player.
     if (mediaSplitMigrated) {
         musicPreviewsEnabled.setWithoutWriteThrough(d.boolForKey("musicPreviewsEnabled"));
         spotifyPreviewsEnabled.setWithoutWriteThrough(d.boolForKey("spotifyPreviewsEnabled"));
     } else {
-        bool legacy = legacyMediaPreviews.value_or(true);
+        const bool legacy = legacyMediaPreviews.value_or(true);
         musicPreviewsEnabled.setWithoutWriteThrough(legacy);
         spotifyPreviewsEnabled.setWithoutWriteThrough(legacy);
         d.set("musicPreviewsEnabled", legacy);
         d.set("spotifyPreviewsEnabled", legacy);
         d.set("splitMediaPreviewSettingsMigrated", true);
     }
-    voxPreviewsEnabled.setWithoutWriteThrough(d.boolForKey("voxPreviewsEnabled"));
 
-    calendarAgendaEnabled.setWithoutWriteThrough(d.optionalBool("calendarAgendaEnabled").value_or(true));
-    outlookAgendaEnabled.setWithoutWriteThrough(d.optionalBool("outlookAgendaEnabled").value_or(true));
-    skipNonWorkingHours.setWithoutWriteThrough(d.optionalBool("skipNonWorkingHours").value_or(true));
-
-    agendaDisplayMode.setWithoutWriteThrough(d.stringForKey("agendaDisplayMode") == "timeline" ? AgendaDisplayMode::timeline
-                                                                                              : AgendaDisplayMode::list);
-    agendaHours.setWithoutWriteThrough(validAgendaHours(clampToInt(d.optionalInteger("agendaHours").value_or(24))));
-    outlookAgendaSource.setWithoutWriteThrough(d.stringForKey("outlookAgendaSource") == "microsoft"
-                                                   ? OutlookAgendaSource::microsoft
-                                                   : OutlookAgendaSource::system);
-
-    microsoftAgendaCalendarIDs.setWithoutWriteThrough(d.stringArrayForKey("microsoftAgendaCalendarIDs").value_or(std::vector<std::string>{"*"}));
-
+    // The calendar filter's old default (every calendar) became "not the Microsoft ones".
+    const auto calendarDefault = settingDefault(&AppSettings::calendarAgendaCalendarIDs);
     auto storedCalendarIDs = d.stringArrayForKey("calendarAgendaCalendarIDs");
     std::vector<std::string> calendarIDs;
     if (d.boolForKey("calendarAgendaDefaultFilterMigrated")) {
-        calendarIDs = storedCalendarIDs.value_or(std::vector<std::string>{"@nonMicrosoft"});
+        calendarIDs = storedCalendarIDs.value_or(calendarDefault);
     } else if (!storedCalendarIDs || *storedCalendarIDs == std::vector<std::string>{"*"}) {
-        calendarIDs = {"@nonMicrosoft"};
+        calendarIDs = calendarDefault;
     } else {
         calendarIDs = *storedCalendarIDs;
     }
@@ -172,84 +180,38 @@ void AppSettings::load() {
     d.set("calendarAgendaCalendarIDs", PlistValue(calendarIDs));
     d.set("calendarAgendaDefaultFilterMigrated", true);
 
-    outlookAgendaCalendarIDs.setWithoutWriteThrough(d.stringArrayForKey("outlookAgendaCalendarIDs").value_or(std::vector<std::string>{"@microsoft"}));
-    onlineArtworkLookupEnabled.setWithoutWriteThrough(d.boolForKey("onlineArtworkLookupEnabled"));
-    showMenuBarIcon.setWithoutWriteThrough(d.boolForKey("showMenuBarIcon"));
-
-    loginItemState.set(d.boolForKey(kLaunchAtLoginDesired) ? LoginItemState::on : LoginItemState::off);
+    loginItemState.set(launchAtLogin_->storedState());
 
     d.set("backgroundImageEdgeSoftening", backgroundImageEdgeSoftening.get());
-    d.set("minimizedWindowMode", raw(minimizedWindowMode.get()));
-    d.set("privateBrowserWindowMode", raw(privateBrowserWindowMode.get()));
+    d.set("minimizedWindowMode", stored(minimizedWindowMode.get()));
+    d.set("privateBrowserWindowMode", stored(privateBrowserWindowMode.get()));
 }
 
 void AppSettings::installWriteThrough() {
-    auto stores = [this](auto& property, const char* key) {
-        property.didSet_ = [this, &property, key] {
-            using T = std::decay_t<decltype(property.get())>;
-            if constexpr (std::is_enum_v<T>) {
-                defaults->set(key, raw(property.get()));
-            } else {
-                defaults->set(key, PlistValue(property.get()));
+    forEachSetting([this](const auto& spec) {
+        auto& property = this->*spec.property;
+        property.didSet_ = [this, &property, spec] {
+            if constexpr (std::is_same_v<typename std::decay_t<decltype(spec)>::Value, int>) {
+                const int valid = spec.rule ? spec.rule(property.get()) : property.get();
+                if (valid != property.get()) property.setWithoutWriteThrough(valid);
+            } else if (spec.rule) {
+                auto valid = spec.rule(property.get());
+                if (valid != property.get()) property.setWithoutWriteThrough(valid);
             }
+            defaults->set(std::string(spec.key), stored(property.get()));
         };
-    };
-    auto validates = [this](auto& property, const char* key, auto rule) {
-        property.didSet_ = [this, &property, key, rule] {
-            auto valid = rule(property.get());
-            if (valid != property.get()) property.setWithoutWriteThrough(valid);
-            defaults->set(key, PlistValue(valid));
-        };
-    };
-
-    stores(backgroundImageAlignment, "backgroundImageAlignment");
-    validates(backgroundImageOpacity, "backgroundImageOpacity", &AppSettings::validPanelTransparency);
-    stores(backgroundImageSizingMode, "backgroundImageSizingMode");
-    stores(backgroundImageBlendMode, "backgroundImageBlendMode");
-    validates(backgroundImageEdgeSoftening, "backgroundImageEdgeSoftening", &PanelArtworkProcessor::validSoftening);
-    stores(minimizedWindowMode, "minimizedWindowMode");
-    stores(privateBrowserWindowMode, "privateBrowserWindowMode");
-    stores(showSingleWindow, "showSingleWindow");
-    validates(hoverDelay, "hoverDelay", validHoverDelay);
-    validates(thumbnailWidth, "thumbnailWidth", validThumbnailWidth);
-    validates(panelTransparency, "panelTransparency", &AppSettings::validPanelTransparency);
-    stores(windowSortOrder, "windowSortOrder");
-    validates(dockDistance, "dockDistance", validDockDistance);
-    validates(previewsPerRow, "previewsPerRow", [](int v) { return validPreviewsPerRow(v); });
-    stores(bringWindowForwardOnHover, "fullSizePreviewOnHover");
-    stores(showApplicationName, "showApplicationName");
-    stores(typeSearchEnabled, "typeSearchEnabled");
-    stores(liquidGlassClear, "liquidGlassClear");
-    stores(showOtherDisplayWindows, "showOtherDisplayWindows");
-    stores(showOtherSpaceWindows, "showOtherSpaceWindows");
-    stores(showCloseButton, "showCloseButton");
-    stores(showDisplayIndicator, "showDisplayIndicator");
-    stores(dockScrollVolumeEnabled, "dockScrollVolumeEnabled");
-    stores(musicPreviewsEnabled, "musicPreviewsEnabled");
-    stores(spotifyPreviewsEnabled, "spotifyPreviewsEnabled");
-    stores(voxPreviewsEnabled, "voxPreviewsEnabled");
-    stores(calendarAgendaEnabled, "calendarAgendaEnabled");
-    stores(outlookAgendaEnabled, "outlookAgendaEnabled");
-    stores(skipNonWorkingHours, "skipNonWorkingHours");
-    stores(agendaDisplayMode, "agendaDisplayMode");
-    validates(agendaHours, "agendaHours", &AppSettings::validAgendaHours);
-    stores(outlookAgendaSource, "outlookAgendaSource");
-    stores(microsoftAgendaCalendarIDs, "microsoftAgendaCalendarIDs");
-    stores(calendarAgendaCalendarIDs, "calendarAgendaCalendarIDs");
-    stores(outlookAgendaCalendarIDs, "outlookAgendaCalendarIDs");
-    stores(onlineArtworkLookupEnabled, "onlineArtworkLookupEnabled");
-    stores(showMenuBarIcon, "showMenuBarIcon");
+    });
 
     // The background image and the glass surface are never both on.
-    backgroundImageEnabled.didSet_ = [this] {
-        defaults->set("backgroundImageEnabled", backgroundImageEnabled.get());
+    backgroundImageEnabled.didSet_ = [this, store = backgroundImageEnabled.didSet_] {
+        store();
         if (backgroundImageEnabled.get() && liquidGlassEnabled.get()) {
-            if (LiquidGlassSupport::isAvailable()) panelTransparency = Default::panelTransparency;
+            if (LiquidGlassSupport::isAvailable()) panelTransparency = settingDefault(&AppSettings::panelTransparency);
             liquidGlassEnabled = false;
         }
     };
-    liquidGlassEnabled.didSet_ = [this] {
-        defaults->set("liquidGlassEnabled", liquidGlassEnabled.get());
+    liquidGlassEnabled.didSet_ = [this, store = liquidGlassEnabled.didSet_] {
+        store();
         if (liquidGlassEnabled.get() && backgroundImageEnabled.get()) backgroundImageEnabled = false;
     };
 }
@@ -314,113 +276,17 @@ double AppSettings::validPanelTransparency(double value) {
     return value > 1 ? 1 : value;
 }
 
-void AppSettings::notifySettingsChanged() {
-    std::weak_ptr<bool> alive = alive_;
-    platform::MainQueue::shared().post([this, alive] {
-        if (auto a = alive.lock(); a && *a) objectWillChange.send();
-    });
-}
-
 // ---- Launch at login
 
-std::string AppSettings::loginItemIdentifier() {
-    auto id = platform::Bundle::main().bundleIdentifier();
-    return (id ? *id : std::string("com.quenmora.Vantelle")) + ".LoginItem";
+std::string AppSettings::loginItemIdentifier() { return LaunchAtLogin::loginItemIdentifier(); }
+
+LoginItemState AppSettings::resolveLoginItemState(bool desired, platform::LoginItemStatus status) {
+    return LaunchAtLogin::resolveState(desired, status);
 }
 
-LoginItemState AppSettings::resolveLoginItemState(bool desired, LoginItemStatus status) {
-    switch (status) {
-        case LoginItemStatus::enabled: return LoginItemState::on;
-        case LoginItemStatus::requiresApproval: return desired ? LoginItemState::blockedBySystem : LoginItemState::off;
-        case LoginItemStatus::notRegistered:
-        case LoginItemStatus::notFound: return LoginItemState::off;
-    }
-    return LoginItemState::off;
-}
-
-void AppSettings::refreshLoginItemState() {
-    bool desired = defaults->boolForKey(kLaunchAtLoginDesired);
-    LoginItemStatus status = platform::loginItemServices().loginItem(loginItemIdentifier())->status();
-    LoginItemState state = resolveLoginItemState(desired, status);
-    std::weak_ptr<bool> alive = alive_;
-    platform::MainQueue::shared().post([this, alive, state] {
-        if (auto a = alive.lock(); a && *a) loginItemState = state;
-    });
-}
-
-void AppSettings::setLaunchAtLogin(bool enabled) {
-    defaults->set(kLaunchAtLoginDesired, enabled);
-    auto& services = platform::loginItemServices();
-    auto launcher = services.loginItem(loginItemIdentifier());
-    try {
-        LoginItemStatus status = launcher->status();
-        if (!enabled) {
-            if (status != LoginItemStatus::notFound) launcher->unregisterService();
-        } else if (status != LoginItemStatus::enabled && status != LoginItemStatus::requiresApproval) {
-            launcher->registerService();
-        }
-        auto mainApp = services.mainApp();
-        if (mainApp->status() == LoginItemStatus::enabled) mainApp->unregisterService();
-    } catch (...) {
-        refreshLoginItemState();
-        throw;
-    }
-    refreshLoginItemState();
-}
-
-void AppSettings::migrateLegacyLoginItemIfNeeded() {
-    auto& services = platform::loginItemServices();
-    auto mainApp = services.mainApp();
-    auto launcher = services.loginItem(loginItemIdentifier());
-    auto rollBack = [&] {
-        try {
-            if (launcher->status() == LoginItemStatus::enabled) launcher->unregisterService();
-        } catch (...) {
-        }
-    };
-    try {
-        if (mainApp->status() != LoginItemStatus::enabled) return;
-        bool registeredNow = false;
-        if (launcher->status() != LoginItemStatus::enabled) {
-            try {
-                launcher->registerService();
-                registeredNow = true;
-            } catch (...) {
-                rollBack();
-                return;
-            }
-        }
-        try {
-            mainApp->unregisterService();
-        } catch (...) {
-            if (registeredNow) rollBack();
-            return;
-        }
-        defaults->set(kLaunchAtLoginDesired, true);
-        notifySettingsChanged();
-    } catch (...) {
-        // Every failure of the migration is ignored.
-    }
-}
-
-void AppSettings::reconcileLoginItemIfNeeded() {
-    auto launcher = platform::loginItemServices().loginItem(loginItemIdentifier());
-    LoginItemStatus status = launcher->status();
-    if (!defaults->hasValue(kLaunchAtLoginDesired)) {
-        defaults->set(kLaunchAtLoginDesired,
-                      status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval);
-    }
-    bool desired = defaults->boolForKey(kLaunchAtLoginDesired);
-    try {
-        if (desired && (status == LoginItemStatus::notRegistered || status == LoginItemStatus::notFound)) {
-            launcher->registerService();
-        } else if (!desired && (status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval)) {
-            launcher->unregisterService();
-        }
-    } catch (...) {
-        // Start-up leaves the state as the service reports it.
-    }
-    refreshLoginItemState();
-}
+void AppSettings::refreshLoginItemState() { launchAtLogin_->refresh(); }
+void AppSettings::setLaunchAtLogin(bool enabled) { launchAtLogin_->set(enabled); }
+void AppSettings::migrateLegacyLoginItemIfNeeded() { launchAtLogin_->migrateLegacyLoginItemIfNeeded(); }
+void AppSettings::reconcileLoginItemIfNeeded() { launchAtLogin_->reconcileIfNeeded(); }
 
 }  // namespace vantelle

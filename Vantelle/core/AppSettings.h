@@ -16,11 +16,14 @@
 
 namespace vantelle {
 
+class LaunchAtLogin;
+
 // A published setting with a write-through hook that runs after every assignment.
 template <class T>
 class SettingProperty {
 public:
-    SettingProperty(platform::ObservableObject* owner, T initial) : published_(owner, std::move(initial)) {}
+    // The value before loading; the settings table holds the defaults.
+    explicit SettingProperty(platform::ObservableObject* owner) : published_(owner, T{}) {}
     SettingProperty(const SettingProperty&) = delete;
     SettingProperty& operator=(const SettingProperty&) = delete;
 
@@ -42,59 +45,51 @@ private:
 
 class AppSettings : public platform::ObservableObject {
 public:
-    struct Default {
-        static constexpr double hoverDelay = 0.0;
-        static constexpr double dockDistance = 0.0;
-        static constexpr double thumbnailWidth = 240.0;
-        static constexpr double panelTransparency = 0.7;
-        static constexpr int previewsPerRow = 3;
-    };
-
     explicit AppSettings(std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard());
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
     ~AppSettings();
 
-    SettingProperty<bool> backgroundImageEnabled{this, false};
-    SettingProperty<PanelImageAlignment> backgroundImageAlignment{this, PanelImageAlignment::center};
-    SettingProperty<double> backgroundImageOpacity{this, 0.35};
-    SettingProperty<PanelImageSizingMode> backgroundImageSizingMode{this, PanelImageSizingMode::shrinkOnly};
-    SettingProperty<PanelImageBlendMode> backgroundImageBlendMode{this, PanelImageBlendMode::normal};
-    SettingProperty<double> backgroundImageEdgeSoftening{this, 0.2};
+    SettingProperty<bool> backgroundImageEnabled{this};
+    SettingProperty<PanelImageAlignment> backgroundImageAlignment{this};
+    SettingProperty<double> backgroundImageOpacity{this};
+    SettingProperty<PanelImageSizingMode> backgroundImageSizingMode{this};
+    SettingProperty<PanelImageBlendMode> backgroundImageBlendMode{this};
+    SettingProperty<double> backgroundImageEdgeSoftening{this};
     const std::shared_ptr<platform::UserDefaults> defaults;
-    SettingProperty<WindowPrivacyMode> minimizedWindowMode{this, WindowPrivacyMode::preview};
-    SettingProperty<WindowPrivacyMode> privateBrowserWindowMode{this, WindowPrivacyMode::preview};
-    SettingProperty<bool> showSingleWindow{this, true};
-    SettingProperty<double> hoverDelay{this, Default::hoverDelay};
-    SettingProperty<double> thumbnailWidth{this, Default::thumbnailWidth};
-    SettingProperty<double> panelTransparency{this, Default::panelTransparency};
-    SettingProperty<WindowSortOrder> windowSortOrder{this, WindowSortOrder::creationAscending};
-    SettingProperty<double> dockDistance{this, Default::dockDistance};
-    SettingProperty<int> previewsPerRow{this, Default::previewsPerRow};
-    SettingProperty<bool> bringWindowForwardOnHover{this, false};
-    SettingProperty<bool> showApplicationName{this, true};
-    SettingProperty<bool> typeSearchEnabled{this, true};
-    SettingProperty<bool> liquidGlassEnabled{this, true};
-    SettingProperty<bool> liquidGlassClear{this, false};
-    SettingProperty<bool> showOtherDisplayWindows{this, true};
-    SettingProperty<bool> showOtherSpaceWindows{this, false};
-    SettingProperty<bool> showCloseButton{this, true};
-    SettingProperty<bool> showDisplayIndicator{this, true};
-    SettingProperty<bool> dockScrollVolumeEnabled{this, true};
-    SettingProperty<bool> musicPreviewsEnabled{this, true};
-    SettingProperty<bool> spotifyPreviewsEnabled{this, true};
-    SettingProperty<bool> voxPreviewsEnabled{this, true};
-    SettingProperty<bool> calendarAgendaEnabled{this, true};
-    SettingProperty<bool> outlookAgendaEnabled{this, true};
-    SettingProperty<bool> skipNonWorkingHours{this, true};
-    SettingProperty<AgendaDisplayMode> agendaDisplayMode{this, AgendaDisplayMode::list};
-    SettingProperty<int> agendaHours{this, 24};
-    SettingProperty<OutlookAgendaSource> outlookAgendaSource{this, OutlookAgendaSource::system};
-    SettingProperty<std::vector<std::string>> microsoftAgendaCalendarIDs{this, {"*"}};
-    SettingProperty<std::vector<std::string>> calendarAgendaCalendarIDs{this, {"@nonMicrosoft"}};
-    SettingProperty<std::vector<std::string>> outlookAgendaCalendarIDs{this, {"@microsoft"}};
-    SettingProperty<bool> onlineArtworkLookupEnabled{this, true};
-    SettingProperty<bool> showMenuBarIcon{this, true};
+    SettingProperty<WindowPrivacyMode> minimizedWindowMode{this};
+    SettingProperty<WindowPrivacyMode> privateBrowserWindowMode{this};
+    SettingProperty<bool> showSingleWindow{this};
+    SettingProperty<double> hoverDelay{this};
+    SettingProperty<double> thumbnailWidth{this};
+    SettingProperty<double> panelTransparency{this};
+    SettingProperty<WindowSortOrder> windowSortOrder{this};
+    SettingProperty<double> dockDistance{this};
+    SettingProperty<int> previewsPerRow{this};
+    SettingProperty<bool> bringWindowForwardOnHover{this};
+    SettingProperty<bool> showApplicationName{this};
+    SettingProperty<bool> typeSearchEnabled{this};
+    SettingProperty<bool> liquidGlassEnabled{this};
+    SettingProperty<bool> liquidGlassClear{this};
+    SettingProperty<bool> showOtherDisplayWindows{this};
+    SettingProperty<bool> showOtherSpaceWindows{this};
+    SettingProperty<bool> showCloseButton{this};
+    SettingProperty<bool> showDisplayIndicator{this};
+    SettingProperty<bool> dockScrollVolumeEnabled{this};
+    SettingProperty<bool> musicPreviewsEnabled{this};
+    SettingProperty<bool> spotifyPreviewsEnabled{this};
+    SettingProperty<bool> voxPreviewsEnabled{this};
+    SettingProperty<bool> calendarAgendaEnabled{this};
+    SettingProperty<bool> outlookAgendaEnabled{this};
+    SettingProperty<bool> skipNonWorkingHours{this};
+    SettingProperty<AgendaDisplayMode> agendaDisplayMode{this};
+    SettingProperty<int> agendaHours{this};
+    SettingProperty<OutlookAgendaSource> outlookAgendaSource{this};
+    SettingProperty<std::vector<std::string>> microsoftAgendaCalendarIDs{this};
+    SettingProperty<std::vector<std::string>> calendarAgendaCalendarIDs{this};
+    SettingProperty<std::vector<std::string>> outlookAgendaCalendarIDs{this};
+    SettingProperty<bool> onlineArtworkLookupEnabled{this};
+    SettingProperty<bool> showMenuBarIcon{this};
     // Never stored; only refreshLoginItemState() changes it after loading.
     platform::Published<LoginItemState> loginItemState{this, LoginItemState::off};
 
@@ -111,7 +106,7 @@ public:
     static std::string agendaRangeLabel(int hours);
     static double validPanelTransparency(double value);
 
-    // Launch at login.
+    // Launch at login (the workflow is LaunchAtLogin's; these forward to it).
     static std::string loginItemIdentifier();
     static LoginItemState resolveLoginItemState(bool desired, platform::LoginItemStatus status);
     bool launchAtLogin() const { return loginItemState.get() != LoginItemState::off; }
@@ -123,10 +118,8 @@ public:
 private:
     void load();
     void installWriteThrough();
-    void notifySettingsChanged();
 
-    // Lets deferred main-queue work find out whether the object is still alive.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
 };
 
 }  // namespace vantelle

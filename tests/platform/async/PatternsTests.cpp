@@ -107,14 +107,20 @@ namespace {
 
 // A group whose child never finishes when the runtime goes away must not keep the child alive.
 TEST(PatternsTeardown, AGroupWithAWaitingChildLeaksNothing) {
-    VirtualRuntime runtime;
-    auto group = std::make_shared<TaskGroup<int>>();
-    group->add(spawn([]() -> Task<int> {
-        // Waits for a completion that never comes, so teardown has to destroy the frame.
-        auto never = withContinuation<int>([](Continuation<int>) {});
-        co_return co_await never;
-    }));
-    runtime.runUntilIdle();
+    auto sentinel = std::make_shared<int>(1);
+    std::weak_ptr<int> watched = sentinel;
+    {
+        VirtualRuntime runtime;
+        auto group = std::make_shared<TaskGroup<int>>();
+        group->add(spawn([held = std::move(sentinel)]() -> Task<int> {
+            // Waits for a completion that never comes, so teardown has to destroy the frame.
+            auto never = withContinuation<int>([](Continuation<int>) {});
+            co_return co_await never + *held;
+        }));
+        runtime.runUntilIdle();
+        EXPECT_FALSE(watched.expired());
+    }
+    EXPECT_TRUE(watched.expired()) << "the child's frame outlived its runtime";
 }
 
 }  // namespace

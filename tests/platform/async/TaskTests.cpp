@@ -148,14 +148,20 @@ TEST_F(TaskTest, SleepsOnBothClocksAndMachineSleep) {
     EXPECT_EQ(log, (std::vector<std::string>{"continuous", "suspending"}));
 }
 
-TEST_F(TaskTest, TeardownEndsTasksThatWaitForever) {
+TEST(TaskTeardown, EndsTasksThatWaitForever) {
     // A runtime going away with a task that never finishes must neither leak nor crash.
-    auto inner = std::make_unique<int>(5);
-    spawn([p = std::move(inner)]() -> Task<void> {
-        co_await sleep(Duration::max());
-        (void)*p;
-    });
-    runtime.runUntilIdle();
+    auto inner = std::make_shared<int>(5);
+    std::weak_ptr<int> watched = inner;
+    {
+        VirtualRuntime runtime;
+        spawn([p = std::move(inner)]() -> Task<void> {
+            co_await sleep(Duration::max());
+            (void)*p;
+        });
+        runtime.runUntilIdle();
+        EXPECT_FALSE(watched.expired());
+    }
+    EXPECT_TRUE(watched.expired()) << "the sleeping task's captures outlived its runtime";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "Vantelle/dock/AXUtilities.h"
 #include "Vantelle/dock/PrivateBrowserWindowDetection.h"
-#include "tests/Vantelle/catalog/CatalogWorld.h"
+#include "tests/Vantelle/dock/catalog/CatalogWorld.h"
 
 using namespace vantelle;
 namespace Detection = vantelle::PrivateBrowserWindowDetection;

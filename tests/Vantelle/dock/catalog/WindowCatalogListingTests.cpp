@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "tests/Vantelle/catalog/CatalogWorld.h"
+#include "tests/Vantelle/dock/catalog/CatalogWorld.h"
 
 using namespace catalogtest;
 using Mode = vantelle::WindowPrivacyMode;

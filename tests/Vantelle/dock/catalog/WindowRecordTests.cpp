@@ -5,7 +5,7 @@
 #include "Vantelle/dock/WindowDisplayInfo.h"
 #include "Vantelle/dock/WindowQueryOptions.h"
 #include "Vantelle/dock/WindowRecord.h"
-#include "tests/Vantelle/catalog/CatalogWorld.h"
+#include "tests/Vantelle/dock/catalog/CatalogWorld.h"
 
 using namespace vantelle;
 using platform::Image;

@@ -8,7 +8,7 @@
 #include "Vantelle/dock/WindowRecord.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
-#include "tests/Vantelle/thumbnails/ThumbnailWorld.h"
+#include "tests/Vantelle/dock/thumbnails/ThumbnailWorld.h"
 
 using namespace vantelle;
 using namespace thumbtest;

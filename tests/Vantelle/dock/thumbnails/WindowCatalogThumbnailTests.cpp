@@ -5,7 +5,7 @@
 
 #include "Vantelle/dock/WindowCatalog.h"
 #include "platform/async/VirtualRuntime.h"
-#include "tests/Vantelle/thumbnails/ThumbnailWorld.h"
+#include "tests/Vantelle/dock/thumbnails/ThumbnailWorld.h"
 
 using namespace vantelle;
 using namespace thumbtest;
