@@ -191,6 +191,12 @@ std::optional<URL> URL::parse(std::string_view text, bool strict) {
     url.path_ = *path;
     url.rebuild();
 
+    // libcurl reads "https:/good.example/" as https://good.example/, so a web URL that decides
+    // trust must carry its host in an authority.
+    if (strict && (equalsIgnoringASCIICase(*url.scheme_, "http") || equalsIgnoringASCIICase(*url.scheme_, "https")) &&
+        (!url.hasAuthority_ || url.host_.empty()))
+        return std::nullopt;
+
     if (strict && url.hasAuthority_) {
         // The transfer layer reads URLs with libcurl: it must see the same parts.
         CurlURL curl;

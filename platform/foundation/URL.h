@@ -20,8 +20,9 @@ public:
 
     // For URLs that decide trust: an absolute URL exactly as written, nothing encoded on the
     // way (any character a URL may not hold, a bad escape, "%" in the host or a second "@"
-    // fails), and, when it has an authority, libcurl must read the same host, port, user,
-    // password and path from it, so that what is checked is what gets fetched.
+    // fails), an http or https URL has an authority with a host, and, when it has an
+    // authority, libcurl must read the same host, port, user, password and path from it, so
+    // that what is checked is what gets fetched.
     static std::optional<URL> parseStrict(std::string_view text);
 
     // file:// URL of a path; a relative path is taken from the working directory. The path is

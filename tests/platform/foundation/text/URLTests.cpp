@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"/v1.0/me", false}, StrictCase{"https://h/caf\u00e9", false},
                       StrictCase{"https://h/\x01", false}, StrictCase{"https://h:65536/", false},
                       // Valid RFC 3986 hosts that libcurl reads differently (as 127.0.0.1; as invalid)
-                      StrictCase{"https://0x7f.1/", false}, StrictCase{"https://h;x/", false}));
+                      StrictCase{"https://0x7f.1/", false}, StrictCase{"https://h;x/", false},
+                      // Without an authority libcurl would still find a host in the path.
+                      StrictCase{"https:/good.example/", false}, StrictCase{"http:good.example/", false},
+                      StrictCase{"HTTPS:/good.example/", false}, StrictCase{"https:///good.example/", false},
+                      StrictCase{"https://", false}));
 
 TEST(URLStrict, KeepsHostCaseAndPathAsWritten) {
     auto url = URL::parseStrict("https://Graph.Example.com/v1.0/a/../b%2Fc");
