@@ -1,0 +1,207 @@
+#include "Vantelle/media/MusicCatalogArtworkLoader.h"
+
+#include <algorithm>
+
+#include "platform/async/ConcurrentExecutor.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/Text.h"
+#include "platform/system/System.h"
+
+#if !defined(VANTELLE_CATALOG_SEARCH_HOST) || !defined(VANTELLE_CATALOG_IMAGE_DOMAIN)
+#error "the catalogue's hosts are build settings (Vantelle/media/CMakeLists.txt)"
+#endif
+
+namespace vantelle {
+
+using platform::Task;
+using platform::URL;
+using Loader = MusicCatalogArtworkLoader;
+
+namespace {
+
+constexpr char creditSeparator = '\x1f';
+
+const platform::Regex& creditPattern() {
+    static const platform::Regex pattern("(?i)\\s+(?:feat\\.?|featuring)\\s+|[,\u3001&]");
+    return pattern;
+}
+
+struct SearchResult {
+    std::optional<std::string> trackName;
+    std::optional<std::string> artistName;
+    std::optional<std::string> collectionName;
+    std::optional<URL> artworkUrl100;
+
+    static SearchResult decode(const platform::JsonValue& v) {
+        v.expectObject();
+        return {platform::optional<std::string>(v, "trackName"), platform::optional<std::string>(v, "artistName"),
+                platform::optional<std::string>(v, "collectionName"), platform::optional<URL>(v, "artworkUrl100")};
+    }
+};
+
+struct SearchResponse {
+    std::vector<SearchResult> results;
+
+    static SearchResponse decode(const platform::JsonValue& v) {
+        v.expectObject();
+        return {platform::required<std::vector<SearchResult>>(v, "results")};
+    }
+};
+
+platform::URLSession& sessionOf(const Loader::Service& service) {
+    return service.session ? *service.session : platform::URLSession::shared();
+}
+
+// The lookup proper; runs on the concurrent executor.
+Task<std::optional<URL>> lookUp(Loader::Metadata metadata, Loader::Service service) {
+    if (Loader::normalForm(metadata.title).empty() || Loader::normalForm(metadata.artist).empty())
+        co_return std::nullopt;
+    auto url = Loader::searchURL(metadata, service, Loader::currentRegion());
+    if (!url) co_return std::nullopt;
+
+    platform::URLRequest request(*url);
+    request.timeoutInterval = Loader::timeout;
+    request.cachePolicy = platform::URLRequestCachePolicy::reloadIgnoringLocalCacheData;
+    request.maximumBodyBytes = Loader::maximumBodyBytes;
+    std::optional<platform::HTTPResponse> response;
+    try {
+        // Cancellation is the caller's to test when this returns.
+        response = co_await sessionOf(service).data(std::move(request), platform::URLSession::Cancellation::independent);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (response->body.size() > Loader::maximumBodyBytes) co_return std::nullopt;
+    if (response->statusCode != 200) co_return std::nullopt;
+    co_return Loader::artworkURL(response->bodyText(), metadata, service.imageDomain);
+}
+
+}  // namespace
+
+Loader::Service Loader::Service::standard() {
+    return {VANTELLE_CATALOG_SEARCH_HOST, VANTELLE_CATALOG_IMAGE_DOMAIN, nullptr};
+}
+
+Task<std::optional<URL>> Loader::fetch(Metadata metadata) { return fetch(std::move(metadata), Service::standard()); }
+
+Task<std::optional<URL>> Loader::fetch(Metadata metadata, Service service) {
+    return platform::spawnOn(platform::ConcurrentExecutor::shared(),
+                             [metadata = std::move(metadata), service = std::move(service)]() {
+                                 return lookUp(metadata, service);
+                             });
+}
+
+std::string Loader::normalForm(std::string_view text) {
+    return platform::folding(platform::trimmingWhitespaceAndNewlines(text), {.caseInsensitive = true, .diacriticInsensitive = true},
+                             platform::Locale::current());
+}
+
+std::vector<std::string> Loader::separatedCredits(std::string_view artist) {
+    const std::string marked = creditPattern().replacingMatches(artist, std::string_view(&creditSeparator, 1));
+    std::vector<std::string> credits;
+    std::size_t start = 0;
+    while (start <= marked.size()) {
+        std::size_t end = marked.find(creditSeparator, start);
+        if (end == std::string::npos) end = marked.size();
+        std::string piece = platform::trimmingWhitespaceAndNewlines(std::string_view(marked).substr(start, end - start));
+        if (!piece.empty()) credits.push_back(std::move(piece));
+        start = end + 1;
+    }
+    return credits;
+}
+
+std::set<std::string> Loader::artistCredits(std::string_view artist) {
+    std::set<std::string> credits;
+    for (const auto& credit : separatedCredits(artist)) {
+        std::string normal = normalForm(credit);
+        if (!normal.empty()) credits.insert(std::move(normal));
+    }
+    return credits;
+}
+
+bool Loader::metadataMatches(std::string_view title, std::string_view artist, std::string_view album,
+                             const Metadata& expected) {
+    if (!platform::canonicallyEqual(normalForm(title), normalForm(expected.title))) return false;
+
+    const std::string entryAlbum = normalForm(album);
+    const std::string expectedAlbum = normalForm(expected.album);
+    if (!entryAlbum.empty() && !expectedAlbum.empty() && !platform::canonicallyEqual(entryAlbum, expectedAlbum))
+        return false;
+
+    if (platform::canonicallyEqual(normalForm(artist), normalForm(expected.artist))) return true;
+    // Normal forms are NFC, so equal credits are equal strings.
+    const auto entryCredits = artistCredits(artist);
+    const auto expectedCredits = artistCredits(expected.artist);
+    return std::any_of(entryCredits.begin(), entryCredits.end(),
+                       [&](const std::string& credit) { return expectedCredits.count(credit) > 0; });
+}
+
+std::optional<URL> Loader::highResolutionArtworkURL(const URL& url) {
+    return highResolutionArtworkURL(url, Service::standard().imageDomain);
+}
+
+std::optional<URL> Loader::highResolutionArtworkURL(const URL& url, std::string_view imageDomain) {
+    if (!url.scheme() || platform::lowercased(*url.scheme()) != "https") return std::nullopt;
+    const auto host = url.host();
+    if (!host || host->empty()) return std::nullopt;
+    const std::string suffix = "." + platform::lowercased(imageDomain);
+    const std::string lowerHost = platform::lowercased(*host);
+    if (lowerHost.size() < suffix.size() || lowerHost.compare(lowerHost.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+    std::string text = url.absoluteString();
+    auto replaceAll = [&](std::string_view from, std::string_view to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll("/100x100bb.", "/600x600bb.");
+    replaceAll("/100x100-75.", "/600x600-75.");
+    return URL::parse(text);
+}
+
+std::optional<URL> Loader::searchURL(const Metadata& metadata, const Service& service,
+                                     const std::optional<std::string>& region) {
+    const auto credits = separatedCredits(metadata.artist);
+    const std::string& artist = credits.empty() ? metadata.artist : credits.front();
+    std::string term;
+    for (const std::string* part : {&metadata.title, &artist, &metadata.album}) {
+        if (part->empty()) continue;
+        if (!term.empty()) term += ' ';
+        term += *part;
+    }
+    std::vector<platform::URLQueryItem> items = {
+        {"term", term}, {"media", "music"}, {"entity", "song"}, {"limit", "25"}};
+    if (region && region->size() == 2) items.push_back({"country", *region});
+    auto endpoint = URL::parse("https://" + service.searchHost + "/search");
+    if (!endpoint || !endpoint->host() || endpoint->query() || endpoint->path() != "/search") return std::nullopt;
+    return URL::parse(endpoint->absoluteString() + "?" + platform::encodeQueryItems(items));
+}
+
+std::optional<std::string> Loader::currentRegion() {
+    if (platform::hasSystem()) {
+        std::string region = platform::system().systemInfo().regionCode();
+        if (region.empty()) return std::nullopt;
+        return region;
+    }
+    return platform::Locale::current().regionIdentifier();
+}
+
+std::optional<URL> Loader::artworkURL(std::string_view body, const Metadata& metadata, std::string_view imageDomain) {
+    SearchResponse response;
+    try {
+        response = platform::decodeJson<SearchResponse>(body);
+    } catch (...) {
+        return std::nullopt;
+    }
+    for (const auto& entry : response.results) {
+        if (!metadataMatches(entry.trackName.value_or(""), entry.artistName.value_or(""), entry.collectionName.value_or(""),
+                             metadata))
+            continue;
+        // Only the first match counts, with or without a cover.
+        if (!entry.artworkUrl100) return std::nullopt;
+        return highResolutionArtworkURL(*entry.artworkUrl100, imageDomain);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantelle
