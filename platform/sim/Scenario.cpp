@@ -15,6 +15,9 @@ namespace platform::sim {
 
 using nlohmann::json;
 
+// ScenarioBase.cpp: the document with its "base" world under it.
+json resolveScenarioBase(json document, const std::string& fileName, int depth = 0);
+
 ScenarioError::ScenarioError(std::string file, std::string pointer, std::string problem)
     : Error(file + ": " + (pointer.empty() ? std::string("(document)") : pointer) + ": " + problem),
       file_(std::move(file)),
@@ -623,7 +626,7 @@ World Loader::load(const json& document) {
         Node t = root.child("timing");
         object(t, {"shareableContentLatency", "shareableContentFails", "screenshotLatency", "screenshotFails", "streamStartLatency",
                    "streamStartFails", "streamFrameInterval", "defaultMessagingTimeout", "scriptLatency", "calendarReadLatency",
-                   "calendarRequestLatency"});
+                   "calendarRequestLatency", "streamFailAfter"});
         auto& g = w.timing;
         if (has(t, "shareableContentLatency")) g.shareableContentLatency = duration(t.child("shareableContentLatency"));
         if (has(t, "shareableContentFails")) g.shareableContentFails = boolean(t.child("shareableContentFails"));
@@ -642,6 +645,7 @@ World Loader::load(const json& document) {
         if (has(t, "scriptLatency")) g.scriptLatency = duration(t.child("scriptLatency"));
         if (has(t, "calendarReadLatency")) g.calendarReadLatency = duration(t.child("calendarReadLatency"));
         if (has(t, "calendarRequestLatency")) g.calendarRequestLatency = duration(t.child("calendarRequestLatency"));
+        if (has(t, "streamFailAfter")) g.streamFailAfter = duration(t.child("streamFailAfter"));
     }
     screens(required(root, "screens"), w);
     if (has(root, "dock")) dock(root.child("dock"), w);
@@ -705,6 +709,7 @@ World parseScenario(std::string_view text, const std::string& fileName) {
         auto colon = what.find("parse error");
         throw ScenarioError(fileName, "", "not valid JSON (" + (colon == std::string::npos ? what : what.substr(colon)) + ")");
     }
+    document = resolveScenarioBase(std::move(document), fileName);
     Loader loader(fileName);
     World world = loader.load(document);
     completeWorld(world);

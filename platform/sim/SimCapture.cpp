@@ -1,6 +1,7 @@
 // Screen capture over the world: shareable content, window screenshots and display streams.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/sim/SimInternal.h"
 #include "platform/system/SystemError.h"
@@ -24,6 +25,13 @@ std::exception_ptr streamError(long code, const char* text) {
 
 SCRunningApplication scApp(const SimApp& a) {
     return {a.bundleIdentifier.value_or(""), a.name.value_or(""), a.pid};
+}
+
+// A frame as the stream hands it out: a pixel buffer of its own, rows padded to 64 bytes as the
+// system's buffers are, so readers must honour the stride.
+std::shared_ptr<PixelBuffer> frameBuffer(const Image& image) {
+    const std::size_t stride = (std::size_t(image.width()) * 4 + 63) / 64 * 64;
+    return PixelBuffer::copyOf(image, stride);
 }
 
 }  // namespace
@@ -128,6 +136,17 @@ private:
     void begin() {
         running_ = true;
         record().running = true;
+        // The first sample of a run says it started and carries no picture.
+        announceStart_ = true;
+        lastRevision_ = 0;
+        tick();
+        if (const auto after = d_.world.timing.streamFailAfter) {
+            std::weak_ptr<SimStream> weak = weak_from_this();
+            d_.later(*after, [weak, run = ++run_] {
+                auto self = weak.lock();
+                if (self && self->run_ == run) self->fail(streamError(-3821, "The stream was stopped by the system."));
+            });
+        }
         const double interval = std::max(configuration_.minimumFrameInterval.seconds(), d_.world.timing.streamFrameInterval);
         if (!MainQueue::isInstalled()) return;
         std::weak_ptr<SimStream> weak = weak_from_this();
@@ -144,6 +163,7 @@ private:
 
     void end() {
         running_ = false;
+        ++run_;
         record().running = false;
         stopTimer();
     }
@@ -165,14 +185,15 @@ private:
         {
             auto l = d_.mac.lock();
             if (!running_) return;
+            const bool starting = std::exchange(announceStart_, false);
             const std::uint64_t revision = d_.revision;
-            const bool changed = revision != lastRevision_;
-            lastRevision_ = revision;
-            SCFrameStatus status = changed ? SCFrameStatus::complete : SCFrameStatus::idle;
+            const bool changed = !starting && revision != lastRevision_;
+            if (!starting) lastRevision_ = revision;
+            SCFrameStatus status = starting ? SCFrameStatus::started : changed ? SCFrameStatus::complete : SCFrameStatus::idle;
             if (changed) {
                 auto image = render();
                 if (image) {
-                    sample.imageBuffer = std::move(image);
+                    sample.imageBuffer = frameBuffer(*image);
                 } else {
                     status = SCFrameStatus::blank;
                 }
@@ -237,6 +258,8 @@ private:
     Timer timer_;
     std::uint64_t lastRevision_ = 0;
     std::int64_t displayTime_ = 0;
+    bool announceStart_ = false;
+    std::uint64_t run_ = 0;
 };
 
 void failStream(SimStream& stream, std::exception_ptr error) { stream.fail(std::move(error)); }

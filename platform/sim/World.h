@@ -273,6 +273,7 @@ struct Timing {
     bool streamStartFails = false;
     bool streamAddOutputFails = false;
     bool streamStopFails = false;
+    std::optional<double> streamFailAfter;  // a running stream stops with an error this long after it started
     double streamFrameInterval = 0.2;  // at most this often (and never faster than asked)
     double defaultMessagingTimeout = 6;  // the system's default accessibility time-out
     double scriptLatency = 0;

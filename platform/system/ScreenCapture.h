@@ -13,6 +13,7 @@
 #include "platform/async/MainQueue.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/system/Values.h"
 
 namespace platform {
@@ -95,11 +96,12 @@ inline constexpr const char* SCStreamFrameInfoDisplayTime = "SCStreamUpdateFrame
 inline constexpr const char* SCStreamFrameInfoScaleFactor = "SCStreamUpdateFrameScaleFactor";
 
 // One delivered sample (CMSampleBuffer): validity, the attachments array (absent when there is
-// none; the program reads it without creating it) and the BGRA image buffer, shared by reference.
+// none; the program reads it without creating it) and the BGRA image buffer, shared by reference
+// (null when the sample has none).
 struct CMSampleBuffer {
     bool isValid = true;
     std::optional<Array> attachments;
-    std::optional<Image> imageBuffer;
+    std::shared_ptr<PixelBuffer> imageBuffer;
 };
 
 class SCStream;

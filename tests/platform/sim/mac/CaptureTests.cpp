@@ -175,29 +175,34 @@ TEST_F(Stream, FramesArriveOnTheQueueAtMostFiveASecondWithTheirStatus) {
     runtime.runUntilIdle();
     ASSERT_TRUE(started);
     EXPECT_FALSE(*started);
-    EXPECT_TRUE(output->samples.empty());  // no frame yet right after the start
-    runtime.advance(0.2);
+    // Right after the start: a started sample without a picture.
     ASSERT_EQ(output->samples.size(), 1u);
-    EXPECT_TRUE(output->onQueue[0]);
-    const CMSampleBuffer& first = output->samples[0];
+    EXPECT_EQ(RecordingOutput::status(output->samples[0]), SCFrameStatus::started);
+    EXPECT_FALSE(output->samples[0].imageBuffer);
+    runtime.advance(0.2);
+    ASSERT_EQ(output->samples.size(), 2u);
+    EXPECT_TRUE(output->onQueue[1]);
+    const CMSampleBuffer& first = output->samples[1];
     EXPECT_EQ(RecordingOutput::status(first), SCFrameStatus::complete);
     ASSERT_TRUE(first.imageBuffer);
-    EXPECT_EQ(first.imageBuffer->pixelFormat(), PixelFormat::bgra8Premultiplied);
     EXPECT_EQ(first.imageBuffer->width(), 144);
-    EXPECT_EQ(first.imageBuffer->pixel(20, 20), (Pixel{255, 0, 0, 255}));  // the editor's front window at (200, 200) points
+    EXPECT_EQ(first.imageBuffer->bytesPerRow(), 576u);  // 144 × 4, a multiple of 64 already
+    const Image picture = first.imageBuffer->makeImage();
+    EXPECT_EQ(picture.pixel(20, 20), (Pixel{255, 0, 0, 255}));  // the editor's front window at (200, 200) points
 
     runtime.advance(0.2);  // nothing changed: an idle frame without pixels
-    ASSERT_EQ(output->samples.size(), 2u);
-    EXPECT_EQ(RecordingOutput::status(output->samples[1]), SCFrameStatus::idle);
-    EXPECT_FALSE(output->samples[1].imageBuffer);
+    ASSERT_EQ(output->samples.size(), 3u);
+    EXPECT_EQ(RecordingOutput::status(output->samples[2]), SCFrameStatus::idle);
+    EXPECT_FALSE(output->samples[2].imageBuffer);
 
     mac->raiseWindow(editorBack);
     runtime.advance(0.2);
-    EXPECT_EQ(RecordingOutput::status(output->samples[2]), SCFrameStatus::complete);
+    EXPECT_EQ(RecordingOutput::status(output->samples[3]), SCFrameStatus::complete);
+    EXPECT_NE(output->samples[3].imageBuffer, first.imageBuffer);  // a new buffer per complete frame
 
     stream->stopCapture({});
     runtime.advance(1.0);
-    EXPECT_EQ(output->samples.size(), 3u);
+    EXPECT_EQ(output->samples.size(), 4u);
     EXPECT_EQ(mac->recorder().streams.at(0).configuration.minimumFrameInterval, (CMTime{1, 5}));
 }
 
@@ -208,8 +213,8 @@ TEST_F(Stream, ExcludedApplicationsLeaveThePictureExceptTheirExceptionWindows) {
     auto stream = makeStream({editor}, {back});
     stream->startCapture({});
     runtime.advance(0.2);
-    ASSERT_EQ(output->samples.size(), 1u);
-    const Image& frame = *output->samples[0].imageBuffer;
+    ASSERT_EQ(output->samples.size(), 2u);
+    const Image frame = output->samples[1].imageBuffer->makeImage();
     EXPECT_EQ(frame.pixel(12, 12), mac->world().screens[0].wallpaper.premultiplied());  // the front window is gone
     EXPECT_EQ(frame.pixel(25, 55), (Pixel{0, 0, 255, 255}));  // the excepted back window stays, at (250, 550)
 }
@@ -246,7 +251,7 @@ TEST_F(Stream, StartAddOutputAndStopFailuresAndAStopWithError) {
     runtime.runUntilIdle();
     EXPECT_EQ(code(delegate->error), -3821);
     runtime.advance(1.0);
-    EXPECT_TRUE(output->samples.empty());
+    EXPECT_EQ(output->samples.size(), 1u);  // the started sample only
 }
 
 }  // namespace
@@ -261,10 +266,10 @@ TEST_F(Stream, AStopFromAnotherThreadEndsTheFrames) {
     auto stream = makeStream({});
     stream->startCapture({});
     runtime.advance(0.2);
-    ASSERT_EQ(output->samples.size(), 1u);
+    ASSERT_EQ(output->samples.size(), 2u);
     std::thread([&] { stream->stopCapture({}); }).join();
     runtime.advance(1.0);
-    EXPECT_EQ(output->samples.size(), 1u);
+    EXPECT_EQ(output->samples.size(), 2u);
 }
 
 }  // namespace
