@@ -77,7 +77,7 @@ WindowRecords WindowCatalog::listWindows(const DockTarget& target, const WindowQ
     accessibility.setMessagingTimeout(application, AXUtilities::defaultMessagingTimeout);
     const auto axWindows = AXUtilities::elements(application, ax::windows);
 
-    WindowRecords records = accessibilityOnlyRecords(target, pid, axWindows, serverWindows, options);
+    WindowRecords records = joinWindowLists(target, pid, axWindows, serverWindows, options);
     prepareThumbnails(records, pid, serverWindows, options);
     return records;
 }
@@ -112,22 +112,39 @@ std::vector<WindowCatalog::WindowServerCandidate> WindowCatalog::windowServerWin
     return result;
 }
 
-WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, std::int32_t pid,
-                                                      const std::vector<AXElement>& windows,
-                                                      const std::vector<WindowServerCandidate>& serverWindows,
-                                                      const WindowQueryOptions& options) {
-    const auto bundle = bundleOf(target);
-    const bool browser = Detection::isBrowser(bundle);
-    const bool restrictsPrivate = options.privateBrowserMode != WindowPrivacyMode::preview;
+// The listing is a join: the application's accessibility windows (what can be raised, titled,
+// minimized) paired with the process's window-server windows (ids, capture, on-screen state),
+// plus the window-server windows on other Spaces that accessibility does not report.
+WindowRecords WindowCatalog::joinWindowLists(const DockTarget& target, std::int32_t pid,
+                                             const std::vector<AXElement>& windows,
+                                             const std::vector<WindowServerCandidate>& serverWindows,
+                                             const WindowQueryOptions& options) {
+    const JoinContext context{bundleOf(target), Detection::isBrowser(bundleOf(target)),
+                              options.privateBrowserMode != WindowPrivacyMode::preview};
+    const std::vector<AXWindowCandidate> candidates = accessibilityCandidates(windows, options, context);
+    const std::vector<bool> otherSpace = otherSpaceEntries(serverWindows, options);
+    std::vector<bool> taken(serverWindows.size(), false);
+    std::vector<WindowPair> pairs = pairWithServerWindows(candidates, serverWindows, otherSpace, taken);
 
+    WindowRecords records = pairedRecords(target, pid, candidates, serverWindows, otherSpace, std::move(pairs), options, context);
+    appendOtherSpaceRecords(records, target, pid, serverWindows, otherSpace, taken, options, context);
+
+    // A zero anchor (the warm-up has no Dock icon) keeps every display.
+    if (!options.includeOtherDisplays && target.anchorFrame != Rect::zero())
+        records = WindowQueryOptions::restrictedToDisplay(records, target.anchorFrame, WindowDisplayInfo::current());
+
+    return sorted(std::move(records), options.sortOrder);
+}
+
+std::vector<WindowCatalog::AXWindowCandidate> WindowCatalog::accessibilityCandidates(
+    const std::vector<AXElement>& windows, const WindowQueryOptions& options, const JoinContext& context) {
     // The window server cannot tell a minimized window from one on another Space: both are off
     // screen. So while other Spaces are listed, minimized windows take part in the pairing even
     // when they are not to be shown: each claims its own entry, which would otherwise come out a
     // second time (or, when minimized windows are not wanted, at all) as an other-Space window.
-    // Those not to be shown get the mode `hide` and are filtered out below.
+    // Those not to be shown get the mode `hide` and are filtered out after the pairing.
     const bool pairsMinimized = options.includeMinimized || options.includeOtherSpaces;
 
-    // Candidates: the actionable accessibility windows.
     std::vector<AXWindowCandidate> candidates;
     candidates.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -141,15 +158,19 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
         std::string title = AXUtilities::string(element, ax::title).value_or("");
         bool isPrivate = false;
         // The description is read only when it can change the outcome.
-        if (restrictsPrivate && browser && !claimsOnly) {
+        if (context.restrictsPrivate && context.browser && !claimsOnly) {
             const std::string description = AXUtilities::string(element, ax::description).value_or("");
-            isPrivate = Detection::hasPrivateLabel(bundle, title, description);
+            isPrivate = Detection::hasPrivateLabel(context.bundle, title, description);
         }
         const WindowPrivacyMode mode = options.mode(minimized, isPrivate);
         const bool main = AXUtilities::boolean(element, ax::main).value_or(false);
         candidates.push_back({i, element, std::move(title), frame, minimized, mode, main});
     }
+    return candidates;
+}
 
+std::vector<bool> WindowCatalog::otherSpaceEntries(const std::vector<WindowServerCandidate>& serverWindows,
+                                                   const WindowQueryOptions& options) {
     // Windows on Spaces that no display shows.
     std::vector<bool> otherSpace(serverWindows.size(), false);
     if (options.includeOtherSpaces && WindowSpaces::isAvailable()) {
@@ -158,7 +179,12 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
             for (std::size_t s = 0; s < serverWindows.size(); ++s)
                 if (!serverWindows[s].isOnScreen) otherSpace[s] = WindowSpaces::isOnOtherSpace(serverWindows[s].id, current);
     }
+    return otherSpace;
+}
 
+std::vector<WindowCatalog::WindowPair> WindowCatalog::pairWithServerWindows(
+    const std::vector<AXWindowCandidate>& candidates, const std::vector<WindowServerCandidate>& serverWindows,
+    const std::vector<bool>& otherSpace, std::vector<bool>& taken) {
     // Greedy pairing against a shrinking pool, titled and low-hash candidates first.
     std::vector<std::size_t> matchingOrder(candidates.size());
     std::iota(matchingOrder.begin(), matchingOrder.end(), std::size_t{0});
@@ -166,13 +192,8 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
         return candidateHasHigherMatchingPriority(candidates[a], candidates[b]);
     });
 
-    struct Pair {
-        std::size_t candidate;
-        std::optional<std::size_t> entry;
-    };
-    std::vector<Pair> pairs;
+    std::vector<WindowPair> pairs;
     pairs.reserve(candidates.size());
-    std::vector<bool> taken(serverWindows.size(), false);
     for (std::size_t c : matchingOrder) {
         const AXWindowCandidate& candidate = candidates[c];
         std::optional<std::size_t> best;
@@ -180,7 +201,7 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
         for (std::size_t s = 0; s < serverWindows.size(); ++s) {
             if (taken[s]) continue;
             const WindowServerCandidate& entry = serverWindows[s];
-            // An other-Space entry may also be a minimized window's own (see above).
+            // An other-Space entry may also be a minimized window's own (see accessibilityCandidates).
             const bool eligible = otherSpace[s] || (candidate.minimized ? !entry.isOnScreen : entry.isOnScreen);
             if (!eligible || !isCredibleFrameMatch(candidate.frame, entry.frame)) continue;
             const double score = titleMatchPenalty(entry.title, candidate.title) +
@@ -200,20 +221,27 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
             pairs.push_back({c, std::nullopt});  // known only to accessibility
         }
     }
+    return pairs;
+}
 
+WindowRecords WindowCatalog::pairedRecords(const DockTarget& target, std::int32_t pid,
+                                           const std::vector<AXWindowCandidate>& candidates,
+                                           const std::vector<WindowServerCandidate>& serverWindows,
+                                           const std::vector<bool>& otherSpace, std::vector<WindowPair> pairs,
+                                           const WindowQueryOptions& options, const JoinContext& context) {
     // A minimized window is restored through accessibility, onto the current Space, so it does
     // not count as being on another Space even when its entry lies there.
-    auto isOnOtherSpace = [&](const Pair& p) {
+    auto isOnOtherSpace = [&](const WindowPair& p) {
         return p.entry && otherSpace[*p.entry] && !candidates[p.candidate].minimized;
     };
 
-    std::erase_if(pairs, [&](const Pair& p) {
+    std::erase_if(pairs, [&](const WindowPair& p) {
         const AXWindowCandidate& candidate = candidates[p.candidate];
         if (candidate.mode == WindowPrivacyMode::hide) return true;
         const bool onScreen = p.entry && serverWindows[*p.entry].isOnScreen;
         return !options.includesWindow(onScreen, candidate.minimized, isOnOtherSpace(p));
     });
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const WindowPair& a, const WindowPair& b) {
         return candidates[a.candidate].originalIndex < candidates[b.candidate].originalIndex;
     });
 
@@ -225,7 +253,7 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
 
     // A public window of a browser that has private windows is not captured when it could be
     // mistaken for one of them (same frame, same title once the private label is removed).
-    const bool guardsPrivate = restrictsPrivate && browser;
+    const bool guardsPrivate = context.restrictsPrivate && context.browser;
     auto isAmbiguous = [&](const AXWindowCandidate& candidate) {
         if (!guardsPrivate || candidate.mode != WindowPrivacyMode::preview) return false;
         return std::any_of(candidates.begin(), candidates.end(), [&](const AXWindowCandidate& restricted) {
@@ -236,16 +264,17 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
 
     std::vector<std::uint64_t> firstSeen;
     firstSeen.reserve(pairs.size());
-    for (const Pair& p : pairs) firstSeen.push_back(creationOrder(pid, stableCreationIdentity(candidates[p.candidate].element.hash())));
+    for (const WindowPair& p : pairs)
+        firstSeen.push_back(creationOrder(pid, stableCreationIdentity(candidates[p.candidate].element.hash())));
 
     WindowRecords records;
     records.reserve(pairs.size());
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const Pair& p = pairs[k];
+        const WindowPair& p = pairs[k];
         const AXWindowCandidate& candidate = candidates[p.candidate];
         const WindowServerCandidate* entry = p.entry ? &serverWindows[*p.entry] : nullptr;
         const bool ambiguous = isAmbiguous(candidate);
-        const bool capture = entry ? !ambiguous : !ambiguous && (!restrictsPrivate || !browser);
+        const bool capture = entry ? !ambiguous : !ambiguous && (!context.restrictsPrivate || !context.browser);
         records.push_back(WindowRecord::make({
             .id = entry ? entry->id : WindowRecord::syntheticID(candidate.originalIndex),
             .ownerPID = pid,
@@ -262,13 +291,20 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
             .isOnOtherSpace = isOnOtherSpace(p),
         }));
     }
+    return records;
+}
 
+void WindowCatalog::appendOtherSpaceRecords(WindowRecords& records, const DockTarget& target, std::int32_t pid,
+                                            const std::vector<WindowServerCandidate>& serverWindows,
+                                            const std::vector<bool>& otherSpace, const std::vector<bool>& taken,
+                                            const WindowQueryOptions& options, const JoinContext& context) {
     // Windows on other Spaces that accessibility does not report.
     for (std::size_t s = 0; s < serverWindows.size(); ++s) {
         if (taken[s] || !otherSpace[s]) continue;
         const WindowServerCandidate& entry = serverWindows[s];
         WindowPrivacyMode mode = WindowPrivacyMode::preview;
-        if (restrictsPrivate && Detection::hasPrivateLabel(bundle, entry.title, "")) mode = options.privateBrowserMode;
+        if (context.restrictsPrivate && Detection::hasPrivateLabel(context.bundle, entry.title, ""))
+            mode = options.privateBrowserMode;
         if (mode == WindowPrivacyMode::hide) continue;
         records.push_back(WindowRecord::make({
             .id = entry.id,
@@ -281,16 +317,10 @@ WindowRecords WindowCatalog::accessibilityOnlyRecords(const DockTarget& target, 
             .isFrontmost = false,
             .observedCreationOrder = entry.id,
             .presentationMode = mode,
-            .allowsThumbnailCapture = browser ? !restrictsPrivate : true,
+            .allowsThumbnailCapture = context.browser ? !context.restrictsPrivate : true,
             .isOnOtherSpace = true,
         }));
     }
-
-    // A zero anchor (the warm-up has no Dock icon) keeps every display.
-    if (!options.includeOtherDisplays && target.anchorFrame != Rect::zero())
-        records = WindowQueryOptions::restrictedToDisplay(records, target.anchorFrame, WindowDisplayInfo::current());
-
-    return sorted(std::move(records), options.sortOrder);
 }
 
 // ---- Rules ------------------------------------------------------------------------------------
@@ -473,7 +503,7 @@ platform::Task<void> WindowCatalog::warmThumbnailsIn(platform::WeakRef<WindowCat
     const AXElement element = accessibility.createApplication(pid);
     accessibility.setMessagingTimeout(element, AXUtilities::defaultMessagingTimeout);
     const auto axWindows = AXUtilities::elements(element, ax::windows);
-    const WindowRecords records = catalog->accessibilityOnlyRecords(target, pid, axWindows, serverWindows, options);
+    const WindowRecords records = catalog->joinWindowLists(target, pid, axWindows, serverWindows, options);
 
     platform::Task<void> capturing = thumbnails.warmThumbnails(records, pid, std::move(options), skippingCapturesNewerThan);
     co_await capturing;

@@ -132,11 +132,46 @@ private:
 
     // The process's layer-0 windows in the window server's order (front to back), on every Space.
     std::vector<WindowServerCandidate> windowServerWindows(std::int32_t pid) const;
-    // Matching, filtering, display restriction and order: the final list.
-    WindowRecords accessibilityOnlyRecords(const DockTarget& target, std::int32_t pid,
-                                           const std::vector<platform::AXElement>& windows,
-                                           const std::vector<WindowServerCandidate>& serverWindows,
-                                           const WindowQueryOptions& options);
+    // An accessibility window and the window-server entry it was paired with, if any.
+    struct WindowPair {
+        std::size_t candidate;
+        std::optional<std::size_t> entry;
+    };
+    // What the join's steps share about the application.
+    struct JoinContext {
+        std::optional<std::string_view> bundle;
+        bool browser = false;
+        bool restrictsPrivate = false;
+    };
+
+    // The join of the accessibility and window-server windows, filtered, restricted to the
+    // display and ordered: the final list. Its steps follow.
+    WindowRecords joinWindowLists(const DockTarget& target, std::int32_t pid,
+                                  const std::vector<platform::AXElement>& windows,
+                                  const std::vector<WindowServerCandidate>& serverWindows,
+                                  const WindowQueryOptions& options);
+    // The actionable accessibility windows with their privacy modes.
+    static std::vector<AXWindowCandidate> accessibilityCandidates(const std::vector<platform::AXElement>& windows,
+                                                                  const WindowQueryOptions& options,
+                                                                  const JoinContext& context);
+    // Per window-server entry: whether it lies on a Space that no display shows.
+    static std::vector<bool> otherSpaceEntries(const std::vector<WindowServerCandidate>& serverWindows,
+                                               const WindowQueryOptions& options);
+    // Greedy pairing; marks the entries it takes.
+    static std::vector<WindowPair> pairWithServerWindows(const std::vector<AXWindowCandidate>& candidates,
+                                                         const std::vector<WindowServerCandidate>& serverWindows,
+                                                         const std::vector<bool>& otherSpace, std::vector<bool>& taken);
+    // The records of the pairs that the options keep, in accessibility order.
+    WindowRecords pairedRecords(const DockTarget& target, std::int32_t pid,
+                                const std::vector<AXWindowCandidate>& candidates,
+                                const std::vector<WindowServerCandidate>& serverWindows,
+                                const std::vector<bool>& otherSpace, std::vector<WindowPair> pairs,
+                                const WindowQueryOptions& options, const JoinContext& context);
+    // Other-Space windows that accessibility does not report.
+    static void appendOtherSpaceRecords(WindowRecords& records, const DockTarget& target, std::int32_t pid,
+                                        const std::vector<WindowServerCandidate>& serverWindows,
+                                        const std::vector<bool>& otherSpace, const std::vector<bool>& taken,
+                                        const WindowQueryOptions& options, const JoinContext& context);
 
     // The thumbnail pipeline's hooks around a listing: the first runs before anything else, the
     // second gets the final records and the window-server windows that the listing read.
