@@ -1,0 +1,60 @@
+#include "Vantelle/panel/WindowPeekActions.h"
+
+#include <cmath>
+
+namespace vantelle {
+
+WindowPeekActions WindowPeekActions::live() {
+    return WindowPeekActions{
+        .captureForeground = [] { return WindowActions::captureFocus(); },
+        .captureApplication = [](std::int32_t pid) { return WindowActions::captureFocus(pid); },
+        .activate = [](const WindowRecord& w) { return WindowActions::activate(w); },
+        .select = [](const WindowRecord& w) { return WindowActions::activate(w); },
+        .restoreApplication = [](const FocusSnapshot& s) { WindowActions::restoreWindowOrder(s); },
+        .restoreForeground = [](const FocusSnapshot& s) { return WindowActions::restoreFocus(s); },
+        .setMinimized = [](bool minimized, const WindowRecord& w) { WindowActions::setMinimized(minimized, w); },
+    };
+}
+
+namespace WindowHighlightStyle {
+bool shouldShow(bool isFrontmost, int windowCount) { return isFrontmost && windowCount > 1; }
+}  // namespace WindowHighlightStyle
+
+namespace WindowThumbnailLoading {
+
+bool showsPlaceholder(WindowRecord::ThumbnailPhase phase, bool hasImage) {
+    return phase != WindowRecord::ThumbnailPhase::pending && !hasImage;
+}
+
+platform::Task<void> waitForInitialImages(WindowRecords windows, platform::Duration maximumWait) {
+    // Not waited for yet: the grid shows placeholders until the pictures arrive.
+    (void)windows;
+    (void)maximumWait;
+    platform::checkCancellation();
+    co_return;
+}
+
+}  // namespace WindowThumbnailLoading
+
+namespace WindowThumbnailPresentation {
+
+namespace {
+bool valid(platform::Size s) {
+    return std::isfinite(s.width) && std::isfinite(s.height) && s.width > 0 && s.height > 0;
+}
+}  // namespace
+
+ContentMode contentMode(platform::Size image, platform::Size preview) {
+    if (!valid(image) || !(preview.width > 0 && preview.height > 0)) return ContentMode::fit;
+    const double ratio = (image.width / image.height) / (preview.width / preview.height);
+    return std::abs(ratio - 1) <= 0.15 ? ContentMode::fill : ContentMode::fit;
+}
+
+double visibleWidth(platform::Size image, platform::Size preview) {
+    if (contentMode(image, preview) == ContentMode::fill || !valid(image)) return preview.width;
+    return std::min(image.width * preview.height / image.height, preview.width);
+}
+
+}  // namespace WindowThumbnailPresentation
+
+}  // namespace vantelle
