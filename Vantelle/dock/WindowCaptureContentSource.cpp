@@ -20,18 +20,9 @@ WindowCaptureContentSource::WindowCaptureContentSource(double lifetime, Now now,
 
 Task<std::vector<SCWindow>> WindowCaptureContentSource::defaultLoad() {
     // A named awaiter: the compiler mishandles temporary awaiters that carry state.
-    auto loading = platform::withContinuation<SCShareableContent>(
-        [](platform::Continuation<SCShareableContent> continuation) {
-            platform::system().screenCapture().getShareableContent(
-                false, false, [continuation](std::optional<SCShareableContent> content, std::exception_ptr error) {
-                    if (error)
-                        continuation.resume(error);
-                    else if (content)
-                        continuation.resume(std::move(*content));
-                    else
-                        continuation.resume(std::make_exception_ptr(platform::Error("The shareable content is unavailable.")));
-                });
-        });
+    auto loading = platform::withResultHandler<SCShareableContent>(
+        [](auto done) { platform::system().screenCapture().getShareableContent(false, false, done); },
+        "The shareable content is unavailable.");
     SCShareableContent content = co_await loading;
     co_return std::move(content.windows);
 }

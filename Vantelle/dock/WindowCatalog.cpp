@@ -463,7 +463,7 @@ platform::Task<void> WindowCatalog::warmThumbnails(platform::RunningApplication 
                                                    double skippingCapturesNewerThan) {
     // The body starts on a later turn; by then only the weak reference may be trusted. The
     // warm-up stops with the task that asked for it.
-    return cancelledWithCaller(
+    return platform::cancelledWithCaller(
         warmThumbnailsIn(alive_.weak(), std::move(application), std::move(options), skippingCapturesNewerThan));
 }
 

@@ -266,17 +266,9 @@ Task<Image> WindowThumbnailLoader::capture(SCWindow window, platform::Size windo
     configuration.showsCursor = false;
     const platform::SCContentFilter filter = platform::SCContentFilter::desktopIndependentWindow(std::move(window));
     // A named awaiter: the compiler mishandles a temporary one that carries captures.
-    auto screenshot = platform::withContinuation<Image>([filter, configuration](platform::Continuation<Image> c) {
-        platform::system().screenCapture().captureImage(
-            filter, configuration, [c](std::optional<Image> image, std::exception_ptr error) {
-                if (error)
-                    c.resume(error);
-                else if (image)
-                    c.resume(std::move(*image));
-                else
-                    c.resume(std::make_exception_ptr(platform::Error("The window could not be captured.")));
-            });
-    });
+    auto screenshot = platform::withResultHandler<Image>(
+        [filter, configuration](auto done) { platform::system().screenCapture().captureImage(filter, configuration, done); },
+        "The window could not be captured.");
     Image image = co_await screenshot;
     co_return image;
 }
@@ -290,7 +282,7 @@ Task<void> WindowThumbnailLoader::warmThumbnails(WindowRecords records, std::int
         if (r->allowsThumbnailCapture() && WindowThumbnailCache::hasStableIdentity(r->id()) &&
             !thumbnailCache_.isRecent(*r, skippingCapturesNewerThan))
             due.push_back(r);
-    return cancelledWithCaller(captureThumbnails(std::move(due), pid, std::move(options), true,
+    return platform::cancelledWithCaller(captureThumbnails(std::move(due), pid, std::move(options), true,
                                                  [](const std::shared_ptr<WindowRecord>&, const std::optional<Image>&) {}));
 }
 

@@ -20,6 +20,7 @@
 #include "Vantelle/dock/WindowRecord.h"
 #include "Vantelle/dock/WindowThumbnailCache.h"
 #include "platform/async/Lifetime.h"
+#include "platform/async/Patterns.h"
 #include "platform/async/Task.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
@@ -34,20 +35,6 @@ inline constexpr int minimumPixelWidth = 320;
 inline constexpr int maximumPixelWidth = 1040;
 platform::Size pixelSize(platform::Size windowSize, int pixelWidth);
 }  // namespace WindowThumbnailSizing
-
-// Makes `task` cancelled together with the task that is running now (the caller), as a called
-// function would be. Outside a task it does nothing.
-template <class T>
-platform::Task<T> cancelledWithCaller(platform::Task<T> task) {
-    platform::detail::TaskStateBase* caller = platform::detail::currentTask();
-    if (!caller) return task;
-    const std::uint64_t id = caller->onCancel([task] { task.cancel(); });
-    if (id != 0)
-        task.whenFinished([weak = std::weak_ptr<platform::detail::TaskStateBase>(caller->shared_from_this()), id] {
-            if (auto c = weak.lock()) c->removeCancelHandler(id);
-        });
-    return task;
-}
 
 class WindowThumbnailLoader {
 public:

@@ -1,12 +1,13 @@
 #pragma once
 // The few ways the system combines tasks, each written once: bridging a completion handler,
-// a group handled in completion order, waiting for all or for the first, a time-out, and a
+// cancelling a task with its caller, a group handled in completion order, waiting for all or for the first, a time-out, and a
 // condition polled until a deadline.
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/async/SerialExecutor.h"
@@ -79,6 +80,40 @@ auto withContinuation(Start start) {
         }
     };
     return Awaiter{std::move(start)};
+}
+
+// The bridge for the usual completion handler, `void(std::optional<T> value, std::exception_ptr
+// error)`: `start` receives that handler and begins the work. A handler called with neither a
+// value nor an error fails with `Error(missing)`.
+//     auto loading = withResultHandler<Image>([&](auto done) { capture(..., done); }, "No picture.");
+//     Image image = co_await loading;   // a named awaiter: see the note at the top of Task.h
+template <class T, class Start>
+auto withResultHandler(Start start, std::string missing) {
+    return withContinuation<T>([start = std::move(start), missing = std::move(missing)](Continuation<T> c) mutable {
+        start([c, missing](std::optional<T> value, std::exception_ptr error) {
+            if (error)
+                c.resume(error);
+            else if (value)
+                c.resume(std::move(*value));
+            else
+                c.resume(std::make_exception_ptr(Error(missing)));
+        });
+    });
+}
+
+// Makes `task` cancelled together with the task that is running now (the caller), as a called
+// function would be: awaiting a task does not pass the awaiter's cancellation on by itself.
+// Outside a task it does nothing.
+template <class T>
+Task<T> cancelledWithCaller(Task<T> task) {
+    detail::TaskStateBase* caller = detail::currentTask();
+    if (!caller) return task;
+    const std::uint64_t id = caller->onCancel([task] { task.cancel(); });
+    if (id != 0)
+        task.whenFinished([weak = std::weak_ptr<detail::TaskStateBase>(caller->shared_from_this()), id] {
+            if (auto c = weak.lock()) c->removeCancelHandler(id);
+        });
+    return task;
 }
 
 // Children handled in the order they finish. Children are ordinary tasks; cancelAll() cancels

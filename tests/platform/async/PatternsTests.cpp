@@ -101,6 +101,47 @@ TEST_F(PatternsTest, ContinuationResumedFromAnotherThreadResumesOnMain) {
     EXPECT_TRUE(onMain);
 }
 
+TEST_F(PatternsTest, AResultHandlerGivesTheValueTheErrorOrTheMissingText) {
+    using Handler = std::function<void(std::optional<int>, std::exception_ptr)>;
+    struct Case {
+        const char* name;
+        std::function<void(Handler)> answer;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"value", [](Handler h) { h(7, nullptr); }, "7"},
+        {"error", [](Handler h) { h(std::nullopt, std::make_exception_ptr(Error("refused"))); }, "refused"},
+        {"neither", [](Handler h) { h(std::nullopt, nullptr); }, "nothing came"},
+        {"value and a second call", [](Handler h) { h(1, nullptr); h(2, nullptr); }, "1"},
+    };
+    for (const Case& c : cases) {
+        std::string outcome;
+        spawn([&]() -> Task<void> {
+            auto waiting = withResultHandler<int>([&](Handler h) { c.answer(h); }, "nothing came");
+            try {
+                outcome = std::to_string(co_await waiting);
+            } catch (const Error& e) {
+                outcome = e.description();
+            }
+        });
+        runtime.runUntilIdle();
+        EXPECT_EQ(outcome, c.expected) << c.name;
+    }
+}
+
+TEST_F(PatternsTest, ATaskCancelledWithItsCallerEndsWhenTheCallerIsCancelled) {
+    Task<void> inner;
+    Task<void> outer = spawn([&]() -> Task<void> {
+        inner = cancelledWithCaller(spawn([]() -> Task<void> { co_await sleep(10s); }));
+        co_await inner.value();
+    });
+    runtime.advance(1s);
+    outer.cancel();
+    runtime.runUntilIdle();
+    EXPECT_TRUE(inner.isCancelled());
+    EXPECT_TRUE(inner.isFinished());
+}
+
 }  // namespace
 
 namespace {
