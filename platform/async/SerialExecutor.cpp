@@ -2,10 +2,12 @@
 
 #include <pthread.h>
 
+#include "platform/async/VirtualRuntime.h"
+
 namespace platform {
 
-SerialExecutor::SerialExecutor(std::string name, TaskPriority)
-    : name_(std::move(name)), virtual_(MainQueue::shared().isVirtual()) {
+SerialExecutor::SerialExecutor(std::string name, TaskPriority, SerialThread thread)
+    : name_(std::move(name)), virtual_(thread == SerialThread::followRuntime && MainQueue::shared().isVirtual()) {
     if (!virtual_) thread_ = std::thread([this] { runThread(); });
 }
 
@@ -31,6 +33,11 @@ void SerialExecutor::post(Job job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
+        if (!busy_) {
+            busy_ = true;
+            busyFor_ = VirtualRuntime::current();
+            if (busyFor_) busyFor_->offMainWorkPosted();
+        }
     }
     cv_.notify_one();
 }
@@ -40,14 +47,30 @@ void SerialExecutor::runThread() {
     Scope scope(this);
     while (true) {
         Job job;
+        VirtualRuntime* runtime = nullptr;
         {
             std::unique_lock lock(mutex_);
             cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            runtime = busyFor_;
         }
-        job();
+        {
+            VirtualRuntime::OffMainJobScope counted(runtime);
+            job();
+            job = nullptr;  // its captures go before the work can count as ended
+        }
+        VirtualRuntime* ended = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty() && busy_) {
+                busy_ = false;
+                ended = busyFor_;
+                busyFor_ = nullptr;
+            }
+        }
+        if (ended) ended->offMainWorkEnded();
     }
 }
 

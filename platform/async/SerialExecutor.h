@@ -19,9 +19,18 @@
 
 namespace platform {
 
+class VirtualRuntime;
+
+// Where a serial executor's jobs run under the virtual runtime: on the main thread through its
+// schedule (the default), or on a thread of its own as under the real runtime. A dedicated
+// thread's jobs count as off-main work that virtual time waits for, and their time passes on
+// that thread alone (waitOnThisThreadUntil).
+enum class SerialThread { followRuntime, dedicated };
+
 class SerialExecutor final : public Executor {
 public:
-    explicit SerialExecutor(std::string name, TaskPriority priority = TaskPriority::medium);
+    explicit SerialExecutor(std::string name, TaskPriority priority = TaskPriority::medium,
+                            SerialThread thread = SerialThread::followRuntime);
     ~SerialExecutor() override;  // finishes the jobs already posted
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
@@ -43,6 +52,10 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Job> jobs_;
+    // A dedicated thread under a virtual runtime counts as off-main work from the first job
+    // posted to an idle thread until the thread finds its queue empty.
+    bool busy_ = false;
+    VirtualRuntime* busyFor_ = nullptr;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -10,7 +10,26 @@ namespace platform {
 namespace {
 std::atomic<VirtualRuntime*> currentVirtual{nullptr};
 constexpr Duration startTime = std::chrono::hours(1);  // so that "−∞" start values are far behind
+// The runtime whose off-main work this thread is running, if any.
+thread_local VirtualRuntime* runningOffMainFor = nullptr;
+// How long the main thread waits for off-main work before it gives up on it (a job that never
+// ends would otherwise hang a test instead of failing it).
+constexpr auto offMainPatience = std::chrono::seconds(30);
 }  // namespace
+
+struct VirtualRuntime::OffMainWaiter {
+    Duration deadline;
+    bool counted;  // the thread was running counted off-main work
+    bool released = false;
+    std::condition_variable cv;
+};
+
+VirtualRuntime::OffMainJobScope::OffMainJobScope(VirtualRuntime* runtime) : runtime_(runtime) {
+    previous_ = runningOffMainFor;
+    runningOffMainFor = runtime;
+}
+
+VirtualRuntime::OffMainJobScope::~OffMainJobScope() { runningOffMainFor = previous_; }
 
 VirtualRuntime* VirtualRuntime::current() { return currentVirtual.load(); }
 
@@ -28,6 +47,20 @@ VirtualRuntime::VirtualRuntime(Date wallStart)
 }
 
 VirtualRuntime::~VirtualRuntime() {
+    // Off-main work first: waiters return at once, and running jobs finish while the queue they
+    // post to still exists.
+    {
+        std::unique_lock lock(offMainMutex_);
+        tearingDown_ = true;
+        for (auto* w : offMainWaiters_) {
+            w->released = true;
+            if (w->counted) ++offMainRunning_;
+            w->cv.notify_one();
+        }
+        offMainWaiters_.clear();
+        if (!offMainCv_.wait_for(lock, offMainPatience, [this] { return offMainRunning_ <= 0; }))
+            std::fputs("platform: off-main work still running at teardown\n", stderr);
+    }
     // End every task still alive: cancelled tasks get to run their ending code, and the frames
     // of those that still wait on something are destroyed.
     auto& registry = queue_->tasks();
@@ -49,22 +82,108 @@ void VirtualRuntime::scheduleChanged() {
         ++wakes_;
     }
     wakeCv_.notify_all();
+    {
+        std::lock_guard lock(offMainMutex_);
+        ++offMainPosts_;
+    }
+    offMainCv_.notify_all();
 }
 
 void VirtualRuntime::runUntilIdle() {
-    while (queue_->runOneDue(continuous_.load())) {
+    while (true) {
+        while (queue_->runOneDue(continuous_.load())) {
+        }
+        if (releaseDueWaiters()) continue;
+        if (!awaitOffMainWork()) break;
     }
 }
 
 void VirtualRuntime::moveTo(Duration target) {
     while (true) {
-        Duration next;
-        if (!queue_->nextDeadline(next) || next > target) break;
+        runUntilIdle();
+        Duration nextMain, nextWaiter;
+        const bool hasMain = queue_->nextDeadline(nextMain);
+        const bool hasWaiter = earliestWaiter(nextWaiter);
+        if (!hasMain && !hasWaiter) break;
+        const Duration next = hasMain && hasWaiter ? std::min(nextMain, nextWaiter) : hasMain ? nextMain : nextWaiter;
+        if (next > target) break;
         if (next > continuous_.load()) continuous_.store(next);
-        queue_->runOneDue(continuous_.load());
     }
     if (target > continuous_.load()) continuous_.store(target);
     runUntilIdle();
+}
+
+void VirtualRuntime::offMainWorkPosted() {
+    std::lock_guard lock(offMainMutex_);
+    ++offMainRunning_;
+}
+
+void VirtualRuntime::offMainWorkEnded() {
+    {
+        std::lock_guard lock(offMainMutex_);
+        --offMainRunning_;
+    }
+    offMainCv_.notify_all();
+}
+
+void VirtualRuntime::waitUntil(ContinuousInstant deadline) {
+    if (queue_->isMainThread()) {
+        charge(deadline.sinceOrigin - continuous_.load());
+        return;
+    }
+    std::unique_lock lock(offMainMutex_);
+    if (tearingDown_ || deadline.sinceOrigin <= continuous_.load()) return;
+    OffMainWaiter waiter{deadline.sinceOrigin, runningOffMainFor == this};
+    offMainWaiters_.push_back(&waiter);
+    if (waiter.counted) --offMainRunning_;
+    offMainCv_.notify_all();
+    waiter.cv.wait(lock, [&] { return waiter.released; });
+}
+
+std::size_t VirtualRuntime::offMainWaiters() const {
+    std::lock_guard lock(offMainMutex_);
+    return offMainWaiters_.size();
+}
+
+bool VirtualRuntime::releaseDueWaiters() {
+    std::lock_guard lock(offMainMutex_);
+    const Duration now = continuous_.load();
+    bool any = false;
+    for (auto it = offMainWaiters_.begin(); it != offMainWaiters_.end();) {
+        OffMainWaiter* w = *it;
+        if (w->deadline > now) {
+            ++it;
+            continue;
+        }
+        // Counted as running again before it wakes, so nobody sees a quiet moment in between.
+        w->released = true;
+        if (w->counted) ++offMainRunning_;
+        w->cv.notify_one();
+        it = offMainWaiters_.erase(it);
+        any = true;
+    }
+    return any;
+}
+
+bool VirtualRuntime::awaitOffMainWork() {
+    std::unique_lock lock(offMainMutex_);
+    if (offMainRunning_ <= 0) return false;
+    const std::uint64_t seen = offMainPosts_;
+    if (!offMainCv_.wait_for(lock, offMainPatience, [&] { return offMainRunning_ <= 0 || offMainPosts_ != seen; })) {
+        std::fputs("platform: off-main work did not settle; virtual time goes on without it\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+bool VirtualRuntime::earliestWaiter(Duration& deadline) const {
+    std::lock_guard lock(offMainMutex_);
+    bool any = false;
+    for (auto* w : offMainWaiters_) {
+        if (!any || w->deadline < deadline) deadline = w->deadline;
+        any = true;
+    }
+    return any;
 }
 
 void VirtualRuntime::advance(Duration d) { moveTo(continuous_.load() + std::max(d, Duration::zero())); }

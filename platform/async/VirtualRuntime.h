@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/async/Clocks.h"
 #include "platform/async/MainQueue.h"
@@ -41,6 +42,33 @@ public:
     // Spends virtual time inside a synchronous call (an accessibility time-out, a script's
     // time-out); callable from any thread. Work that falls due runs after the current turn.
     void charge(Duration d);
+
+    // Work on real threads that virtual time waits for (a dedicated serial executor's busy
+    // thread). Between posted and ended the work counts as running, except while it waits for a
+    // virtual instant: runUntilIdle() and advance() wait (in real time) until no such work is running
+    // before they run the main queue or move time on, so its results arrive in order.
+    void offMainWorkPosted();
+    void offMainWorkEnded();
+    // Blocks the calling thread, which must not be the main thread, until the timeline reaches
+    // `deadline`. Only this thread's time passes: the rest of the world moves on as advance()
+    // moves it, and due main work at the same instant runs first. On the main thread it
+    // charges the time instead. Returns at once when the runtime is being torn down.
+    void waitUntil(ContinuousInstant deadline);
+    // Threads now blocked in waitUntil (for tests and drivers).
+    std::size_t offMainWaiters() const;
+    // Marks the calling thread as running counted off-main work of `runtime` (may be null) for
+    // the scope, so that its waits are not counted as running.
+    class OffMainJobScope {
+    public:
+        explicit OffMainJobScope(VirtualRuntime* runtime);
+        ~OffMainJobScope();
+        OffMainJobScope(const OffMainJobScope&) = delete;
+        OffMainJobScope& operator=(const OffMainJobScope&) = delete;
+
+    private:
+        VirtualRuntime* runtime_;
+        VirtualRuntime* previous_;
+    };
     // Sets the wall date alone; the monotonic clocks do not move.
     void setWallDate(Date date);
     void jumpWall(double secondsValue);
@@ -54,8 +82,15 @@ public:
     double wallNow() const override { return wallOrigin_.load() + toSeconds(continuous_.load()); }
 
 private:
+    struct OffMainWaiter;
     void scheduleChanged() override;
     void moveTo(Duration continuous);
+    // Releases the waiters due at the current instant; true when any was released.
+    bool releaseDueWaiters();
+    // Waits until no off-main work runs or main work was posted; false when there was nothing
+    // to wait for.
+    bool awaitOffMainWork();
+    bool earliestWaiter(Duration& deadline) const;
 
     std::atomic<Duration> continuous_;
     std::atomic<Duration> slept_{Duration::zero()};
@@ -65,6 +100,13 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::uint64_t wakes_ = 0;
+
+    mutable std::mutex offMainMutex_;
+    std::condition_variable offMainCv_;
+    std::int64_t offMainRunning_ = 0;
+    std::uint64_t offMainPosts_ = 0;  // main-queue changes seen by awaitOffMainWork
+    std::vector<OffMainWaiter*> offMainWaiters_;
+    bool tearingDown_ = false;
 };
 
 }  // namespace platform
