@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 
 #include "platform/graphics/QtImage.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using Reason = ImageDecodeError::Reason;
 
-enum class Structure { complete, truncated, malformed, unchecked };
+enum class Structure { complete, truncated, malformed, tooManyScans, unchecked };
 
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -45,6 +46,7 @@ Structure checkPNG(const std::uint8_t* d, std::size_t n) {
 // pads a short file with a fake end and reports success, hence this walk.
 Structure checkJPEG(const std::uint8_t* d, std::size_t n) {
     std::size_t i = 2;
+    int scans = 0;
     while (true) {
         while (i < n && d[i] != 0xFF) ++i;  // stray bytes the decoder skips too
         while (i < n && d[i] == 0xFF) ++i;
@@ -58,6 +60,8 @@ Structure checkJPEG(const std::uint8_t* d, std::size_t n) {
         if (n - i < length) return Structure::truncated;
         i += length;
         if (marker == 0xDA) {
+            // A progressive file can repeat its scans, each a pass over the whole picture.
+            if (++scans > maxJPEGScans) return Structure::tooManyScans;
             while (true) {
                 if (n - i < 2) return Structure::truncated;
                 if (d[i] == 0xFF) {
@@ -146,6 +150,44 @@ Structure checkStructure(const std::string& format, const std::vector<std::uint8
     return Structure::unchecked;
 }
 
+bool startsWith(const std::vector<std::uint8_t>& d, std::string_view magic, std::size_t at = 0) {
+    return d.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), d.begin() + std::ptrdiff_t(at),
+                                                       [](char a, std::uint8_t b) { return std::uint8_t(a) == b; });
+}
+
+bool readable(const char* format) {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(QByteArray(format));
+}
+
+// The raster format the leading bytes announce, as the image plugin that reads it is named;
+// empty for anything else. Deciding here, not through the plugins' own sniffing, keeps the
+// vector plugin (which inflates svgz without bound) away from untrusted bytes.
+std::string rasterFormat(const std::vector<std::uint8_t>& d) {
+    if (startsWith(d, "\x1F\x8B")) return {};  // gzip: never an image, whatever it holds
+    const char* format = nullptr;
+    if (startsWith(d, "\x89PNG\r\n\x1A\n")) format = "png";
+    else if (startsWith(d, "\xFF\xD8\xFF")) format = "jpeg";
+    else if (startsWith(d, "GIF87a") || startsWith(d, "GIF89a")) format = "gif";
+    else if (startsWith(d, "RIFF") && startsWith(d, "WEBP", 8)) format = "webp";
+    else if (startsWith(d, "BM")) format = "bmp";
+    else if (startsWith(d, std::string_view("II*\0", 4)) || startsWith(d, std::string_view("MM\0*", 4))) format = "tiff";
+    else if (startsWith(d, "ftyp", 4) && d.size() >= 12) {
+        const std::string brand(d.begin() + 8, d.begin() + 12);
+        for (const char* b : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+            if (brand == b) format = readable("heic") ? "heic" : "heif";
+    }
+    if (!format || !readable(format)) return {};
+    return format;
+}
+
+// A reader of exactly that plugin: it never falls back to guessing from the content.
+void useOnly(QImageReader& reader, const std::string& format) {
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setFormat(QByteArray::fromStdString(format));
+}
+
 QSize thumbnailSize(QSize size, int maxPixelSize) {
     const int longest = std::max(size.width(), size.height());
     if (longest <= maxPixelSize) return size;
@@ -160,6 +202,8 @@ Image decode(const std::vector<std::uint8_t>& data, const std::string& format, c
         throw ImageDecodeError(Reason::truncated, "The image data ends early.");
     case Structure::malformed:
         throw ImageDecodeError(Reason::corrupt, "The image data is damaged.");
+    case Structure::tooManyScans:
+        throw ImageDecodeError(Reason::corrupt, "The image has too many scans.");
     case Structure::complete:
     case Structure::unchecked:
         break;
@@ -168,17 +212,31 @@ Image decode(const std::vector<std::uint8_t>& data, const std::string& format, c
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QByteArray::fromStdString(format));
+    QImageReader reader(&buffer);
+    useOnly(reader, format);
     reader.setAutoTransform(options.applyOrientation || maxPixelSize.has_value());
-    // Second barrier for formats whose header gives no size: the decoder refuses to allocate more.
-    const std::uint64_t limitMiB = std::min<std::uint64_t>(options.maxPixelCount * 4 / (1024 * 1024) + 1, INT_MAX);
-    reader.setAllocationLimit(int(limitMiB));
+    // JPEG decodes straight to a smaller size (scaling its blocks) and never holds the whole
+    // picture; the other plugins that take a scaled size decode it whole and scale afterwards.
+    const bool decodesScaled = maxPixelSize && format == "jpeg";
+    std::uint64_t limit = options.maxPixelCount.value_or(maxPixelSize ? defaultMaxThumbnailSourcePixelCount : defaultMaxPixelCount);
+    if (maxPixelSize && !decodesScaled) limit = std::min(limit, maxUnscaledThumbnailSourcePixelCount);
 
     const QSize declared = reader.size();
+    // Second barrier, for formats whose header gives no size: the decoder refuses to allocate
+    // more than the picture it may hold. Decoding scaled, that is at most twice the thumbnail
+    // on each side (the codec scales by powers of two), or an eighth of the source.
+    std::uint64_t held = limit;
+    if (decodesScaled) {
+        const std::uint64_t side = 2 * std::uint64_t(*maxPixelSize) + 8;
+        held = std::max(side * side, declared.isValid() ? std::uint64_t(declared.width()) * std::uint64_t(declared.height()) / 64 + side * side : 0);
+        held = std::min(held, limit);
+    }
+    reader.setAllocationLimit(int(std::min<std::uint64_t>(held * 4 / (1024 * 1024) + 1, INT_MAX)));
+
     if (declared.isValid()) {
         if (declared.width() <= 0 || declared.height() <= 0)
             throw ImageDecodeError(Reason::corrupt, "The image declares no pixels.");
-        if (std::uint64_t(declared.width()) * std::uint64_t(declared.height()) > options.maxPixelCount)
+        if (std::uint64_t(declared.width()) * std::uint64_t(declared.height()) > limit)
             throw ImageDecodeError(Reason::tooLarge, "The image has too many pixels.");
         if (maxPixelSize) {
             const QSize target = thumbnailSize(declared, *maxPixelSize);
@@ -204,13 +262,15 @@ Image decode(const std::vector<std::uint8_t>& data, const std::string& format, c
 ImageDecodeError::ImageDecodeError(Reason reason, std::string detail) : Error(std::move(detail)), reason_(reason) {}
 
 std::optional<ImageSource> ImageSource::create(std::vector<std::uint8_t> data) {
-    if (data.empty()) return std::nullopt;
+    std::string format = rasterFormat(data);
+    if (format.empty()) return std::nullopt;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
-    if (format.isEmpty()) return std::nullopt;
-    return ImageSource(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), format.toStdString());
+    QImageReader reader(&buffer);
+    useOnly(reader, format);
+    if (!reader.canRead()) return std::nullopt;  // the plugin does not take it after all
+    return ImageSource(std::make_shared<const std::vector<std::uint8_t>>(std::move(data)), std::move(format));
 }
 
 std::optional<ImageSource> ImageSource::createFromFile(const std::filesystem::path& path, std::uint64_t maxFileBytes) {
@@ -231,7 +291,8 @@ std::optional<Size> ImageSource::declaredPixelSize() const {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data_->data()), qsizetype(data_->size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QByteArray::fromStdString(format_));
+    QImageReader reader(&buffer);
+    useOnly(reader, format_);
     const QSize size = reader.size();
     if (!size.isValid()) return std::nullopt;
     return Size{double(size.width()), double(size.height())};
@@ -279,7 +340,8 @@ std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image) {
 
 std::vector<std::string> readableImageFormats() {
     std::vector<std::string> formats;
-    for (const QByteArray& f : QImageReader::supportedImageFormats()) formats.push_back(f.toLower().toStdString());
+    for (const char* f : {"png", "jpeg", "gif", "webp", "bmp", "tiff", "heic", "heif"})
+        if (readable(f)) formats.push_back(f);
     return formats;
 }
 

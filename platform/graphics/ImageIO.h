@@ -1,8 +1,10 @@
 #pragma once
-// Image decoding, thumbnails and PNG encoding. Every format Qt's image plugins read is accepted
-// (PNG, JPEG, GIF, BMP, TIFF, WebP, …; HEIC only when a plugin for it is installed). Input is
-// untrusted: the declared pixel count is checked against a per-call limit before any pixel is
-// decoded, truncated data is an error, and the bytes read from a file are capped.
+// Image decoding, thumbnails and PNG encoding. Input is untrusted, so only raster formats are
+// read, recognised from their leading bytes by this file rather than by the image plugins: PNG,
+// JPEG, GIF, WebP, BMP and TIFF, and HEIC when a reader for it is installed. Vector formats
+// (SVG, also compressed) and gzip data are never handed to a plugin. The declared pixel count is
+// checked against a per-call limit before any pixel is decoded, truncated data is an error, a
+// JPEG with an unreasonable number of scans is refused, and the bytes read from a file are capped.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,12 +34,22 @@ private:
     Reason reason_;
 };
 
-inline constexpr std::uint64_t defaultMaxPixelCount = 100'000'000;
+// Full-size decodes: the largest picture the callers keep is 4096 pixels on each side.
+inline constexpr std::uint64_t defaultMaxPixelCount = 4096ull * 4096;
+// Thumbnails: the source may declare this many pixels when its codec decodes straight to a
+// smaller size (JPEG)…
+inline constexpr std::uint64_t defaultMaxThumbnailSourcePixelCount = 100'000'000;
+// …and this many when the whole picture has to be decoded before it is scaled (PNG, WebP, …).
+inline constexpr std::uint64_t maxUnscaledThumbnailSourcePixelCount = 50'000'000;
 inline constexpr std::uint64_t defaultMaxFileBytes = 256ull * 1024 * 1024;
+// Progressive JPEGs have about ten scans; each one costs a pass over the whole picture.
+inline constexpr int maxJPEGScans = 100;
 
 struct DecodeOptions {
-    // Images declaring more pixels (width × height) are refused before decoding.
-    std::uint64_t maxPixelCount = defaultMaxPixelCount;
+    // Images declaring more pixels (width × height) are refused before decoding. None: the
+    // call's default (defaultMaxPixelCount for images, defaultMaxThumbnailSourcePixelCount for
+    // thumbnails); thumbnails decoded whole are held to maxUnscaledThumbnailSourcePixelCount too.
+    std::optional<std::uint64_t> maxPixelCount;
     PixelFormat format = PixelFormat::rgba8Premultiplied;
     // Apply the stored orientation (EXIF); thumbnails always do.
     bool applyOrientation = false;
@@ -52,7 +64,7 @@ public:
     static std::optional<ImageSource> createFromFile(const std::filesystem::path& path,
                                                      std::uint64_t maxFileBytes = defaultMaxFileBytes);
 
-    // Lower-case format name: "png", "jpeg", "gif", "bmp", "tiff", "webp", …
+    // Lower-case format name: "png", "jpeg", "gif", "bmp", "tiff", "webp" or "heic"/"heif".
     const std::string& format() const { return format_; }
     // The size the header declares (before orientation); absent when the header does not say.
     std::optional<Size> declaredPixelSize() const;
@@ -83,7 +95,7 @@ std::optional<Image> imageFromData(std::vector<std::uint8_t> data, const DecodeO
 // PNG bytes of the image (straight alpha in the file); absent when encoding fails.
 std::optional<std::vector<std::uint8_t>> encodePNG(const Image& image);
 
-// Lower-case names of every readable format.
+// Lower-case names of every format read (the raster formats above that a plugin reads here).
 std::vector<std::string> readableImageFormats();
 bool canReadHEIC();
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
 #include <filesystem>
@@ -195,7 +196,7 @@ TEST(ImageIO, ReadsTheFormatsOfTheImagePlugins) {
 }
 
 TEST(ImageIO, ThumbnailKeepsTheAspectAndNeverEnlarges) {
-    for (const char* format : {"png", "jpeg"}) {
+    for (const char* format : {"png", "jpeg", "webp"}) {
         SCOPED_TRACE(format);
         const auto source = ImageSource::create(encode(halves(3000, 1500), format, 80));
         ASSERT_TRUE(source);
@@ -279,6 +280,127 @@ TEST(ImageIO, FilesAreReadWithACap) {
     EXPECT_FALSE(ImageSource::createFromFile(path, png.size() - 1));
     EXPECT_FALSE(ImageSource::createFromFile(dir / "missing.png"));
     EXPECT_FALSE(ImageSource::createFromFile(dir));
+}
+
+// ---- Hostile input.
+
+void putLE32(Bytes& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+// A gzip member holding the text uncompressed (one stored deflate block).
+Bytes gzipStored(const std::string& text) {
+    Bytes out = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03};
+    const auto n = std::uint16_t(text.size());
+    out.insert(out.end(), {0x01, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(~n), std::uint8_t(~n >> 8)});
+    out.insert(out.end(), text.begin(), text.end());
+    putLE32(out, crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    putLE32(out, std::uint32_t(text.size()));
+    return out;
+}
+
+QByteArray sniffedByThePlugins(const Bytes& data) {
+    QByteArray bytes(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer);
+}
+
+TEST(ImageIO, OnlyRasterFormatsAreRead) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                            "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>";
+    const Bytes plain(svg.begin(), svg.end());
+    const Bytes compressed = gzipStored(svg);
+    const std::string xml = "<?xml version=\"1.0\"?>" + svg;
+    for (const Bytes& data : {plain, compressed, Bytes(xml.begin(), xml.end()), gzipStored("not even a picture")}) {
+        EXPECT_FALSE(ImageSource::create(data));
+        EXPECT_FALSE(imageFromData(data));
+    }
+    // The vector plugin would have taken these bytes: the refusal is ours.
+    if (!sniffedByThePlugins(compressed).isEmpty()) {
+        EXPECT_EQ(sniffedByThePlugins(compressed), "svgz");
+    }
+    for (const auto& format : readableImageFormats()) EXPECT_EQ(format.find("svg"), std::string::npos) << format;
+    // Raster data with the magic of another format is not read as that format either.
+    Bytes png = encode(halves(8, 8), "png");
+    png[1] = 'X';
+    EXPECT_FALSE(ImageSource::create(png));
+}
+
+// Every scan of a progressive JPEG repeated `times` times before the end marker.
+Bytes repeatScans(const Bytes& jpeg, int times) {
+    std::size_t firstScan = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            firstScan = i;
+            break;
+        }
+    EXPECT_GT(firstScan, 0u);
+    const std::size_t end = jpeg.size() - 2;  // the EOI marker
+    Bytes out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(firstScan));
+    for (int k = 0; k < times; ++k) out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(firstScan), jpeg.begin() + std::ptrdiff_t(end));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+int scanCount(const Bytes& jpeg) {
+    int n = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) n += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    return n;
+}
+
+TEST(ImageIO, AProgressiveJpegWithTooManyScansIsRefused) {
+    const Bytes progressive = encode(noise(64, 64), "jpeg", 90, true);
+    const int scans = scanCount(progressive);
+    ASSERT_GT(scans, 1);
+    ASSERT_LE(scans, maxJPEGScans);
+    ASSERT_TRUE(ImageSource::create(progressive)->image());
+
+    const Bytes withinLimit = repeatScans(progressive, maxJPEGScans / scans);
+    EXPECT_TRUE(ImageSource::create(withinLimit)->thumbnail(32));
+
+    const Bytes repeated = repeatScans(progressive, maxJPEGScans / scans + 1);
+    ASSERT_GT(scanCount(repeated), maxJPEGScans);
+    EXPECT_EQ(decodeFailure(repeated), Reason::corrupt);
+    const auto source = ImageSource::create(repeated);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->thumbnail(32));
+}
+
+// A small baseline JPEG whose frame header claims another size; libjpeg fills what is missing.
+Bytes jpegDeclaring(std::uint16_t width, std::uint16_t height) {
+    Bytes jpeg = encode(halves(16, 16), "jpeg", 90);
+    for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = std::uint8_t(height >> 8), jpeg[i + 6] = std::uint8_t(height);
+            jpeg[i + 7] = std::uint8_t(width >> 8), jpeg[i + 8] = std::uint8_t(width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+
+TEST(ImageIO, LimitsFollowWhatEachDecodeHolds) {
+    // A full-size decode holds the whole picture: 4096 × 4096 at most by default.
+    EXPECT_EQ(decodeFailure(pngDeclaring(10000, 10000)), Reason::tooLarge);
+    EXPECT_EQ(decodeFailure(pngDeclaring(4097, 4096)), Reason::tooLarge);
+    EXPECT_NE(decodeFailure(pngDeclaring(4096, 4096)), Reason::tooLarge);  // too big only by the limit it was given
+    // A PNG thumbnail decodes the whole picture before scaling it, so it has a limit of its own…
+    try {
+        ImageSource::create(pngDeclaring(10000, 10000))->decodeThumbnail(1024);
+        ADD_FAILURE() << "decoded";
+    } catch (const ImageDecodeError& e) {
+        EXPECT_EQ(e.reason(), Reason::tooLarge);
+    }
+    // …while a JPEG thumbnail is decoded at a fraction of the size, so the same picture is fine
+    // as a thumbnail (and only as one).
+    const auto jpeg = ImageSource::create(jpegDeclaring(10000, 10000));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->declaredPixelSize(), (Size{10000, 10000}));
+    const Image thumb = jpeg->decodeThumbnail(1024);
+    EXPECT_EQ(thumb.width(), 1024);
+    EXPECT_EQ(thumb.height(), 1024);
+    EXPECT_EQ(decodeFailure(jpegDeclaring(10000, 10000)), Reason::tooLarge);
 }
 
 }  // namespace
