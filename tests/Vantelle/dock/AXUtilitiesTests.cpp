@@ -6,27 +6,16 @@
 #include "Vantelle/dock/DockObserver.h"
 #include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/DockWorld.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace docktest;
 
 namespace {
 
-class AXUtilitiesTest : public ::testing::Test {
+class AXUtilitiesTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
-
     void SetUp() override { useWorld(dockWorld()); }
-    void TearDown() override {
-        if (mac) mac->uninstall();
-    }
-    void useWorld(World world) {
-        // The old machine goes first, so the new one may well take its address.
-        mac.reset();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
-    }
     Accessibility& ax() { return mac->accessibility(); }
 
     const SimWindow& report() { return *findWindow("Report.txt"); }

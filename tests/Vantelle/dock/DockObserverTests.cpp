@@ -6,6 +6,7 @@
 #include "Vantelle/dock/DockObserver.h"
 #include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/DockWorld.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace docktest;
@@ -34,23 +35,19 @@ TEST(DockPollingPolicyTest, HitTestsWhenMovedOrAfterHalfASecond) {
         EXPECT_EQ(DockPollingPolicy::needsHitTest(c.pointer, c.previous, c.elapsed), c.expected) << c.label;
 }
 
-class DockObserverTest : public ::testing::Test {
+class DockObserverTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
     std::unique_ptr<DockObserver> observer;
     std::vector<std::optional<DockTarget>> published;
 
     void SetUp() override { useWorld(dockWorld()); }
     void TearDown() override {
         observer.reset();
-        mac.reset();
+        SimTest::TearDown();
     }
     void useWorld(World world) {
         observer.reset();
-        mac.reset();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
+        SimTest::useWorld(std::move(world));
         observer = std::make_unique<DockObserver>([this](const std::optional<DockTarget>& t) { published.push_back(t); });
     }
     void pointAt(const std::string& title, double fx = 0.5, double fy = 0.5) { mac->setPointer(pointOn(*mac, title, fx, fy)); }

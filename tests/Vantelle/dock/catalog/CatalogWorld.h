@@ -13,6 +13,8 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Locale.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/QueryOptionPresets.h"
+#include "tests/support/SimTest.h"
 
 namespace catalogtest {
 
@@ -62,40 +64,16 @@ inline Value serverEntry(std::uint32_t number, std::int32_t pid, Rect bounds, st
 }
 
 // The baseline options: everything shown as a preview, this display and this Space only.
-inline WindowQueryOptions options(bool includeMinimized = true) {
-    WindowQueryOptions o;
-    o.includeMinimized = includeMinimized;
-    o.sortOrder = WindowSortOrder::creationAscending;
-    o.minimizedMode = WindowPrivacyMode::preview;
-    o.privateBrowserMode = WindowPrivacyMode::preview;
-    o.includeOtherDisplays = true;
-    o.includeOtherSpaces = false;
-    return o;
-}
+inline WindowQueryOptions options(bool includeMinimized = true) { return vantelletest::previewEverythingHere(includeMinimized); }
 
-class CatalogTest : public ::testing::Test {
+class CatalogTest : public vantelletest::SimTest {
 protected:
-    VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
     WindowCatalog catalog;
 
     void SetUp() override { Locale::setCurrent(Locale("en_US")); }
     void TearDown() override {
-        if (mac) mac->uninstall();
+        SimTest::TearDown();
         Locale::resetCurrent();
-    }
-
-    void useWorld(World world) {
-        // The old machine goes first, so the new one may well take its address.
-        if (mac) mac->uninstall();
-        mac.reset();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
-    }
-    void useMachine(std::unique_ptr<SimulatedMac> machine) {
-        if (mac) mac->uninstall();
-        mac = std::move(machine);
-        mac->install();
     }
 
     // The Dock target of a running application, anchored on its Dock icon.

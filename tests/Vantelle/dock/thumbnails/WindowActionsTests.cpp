@@ -9,28 +9,18 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
 #include "tests/Vantelle/dock/thumbnails/ThumbnailWorld.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace thumbtest;
 
 namespace {
 
-class WindowActionsTest : public ::testing::Test {
+class WindowActionsTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
     platform::LogCapture log;
-    std::unique_ptr<SimulatedMac> mac;
 
     void SetUp() override { useWorld(thumbnailWorld()); }
-    void TearDown() override {
-        if (mac) mac->uninstall();
-    }
-    void useWorld(World world) {
-        if (mac) mac->uninstall();
-        mac.reset();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
-    }
     const SimWindow& win(std::uint32_t n) { return *mac->world().window(n); }
 
     // The accessibility writes and actions on one window, as "name=value" / "name".

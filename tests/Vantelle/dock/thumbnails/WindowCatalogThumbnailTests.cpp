@@ -6,6 +6,8 @@
 #include "Vantelle/dock/WindowCatalog.h"
 #include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/thumbnails/ThumbnailWorld.h"
+#include "tests/support/QueryOptionPresets.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace thumbtest;
@@ -13,16 +15,7 @@ using Phase = WindowRecord::ThumbnailPhase;
 
 namespace {
 
-WindowQueryOptions options() {
-    WindowQueryOptions o;
-    o.includeMinimized = true;
-    o.minimizedMode = WindowPrivacyMode::preview;
-    o.privateBrowserMode = WindowPrivacyMode::preview;
-    o.includeOtherDisplays = true;
-    o.includeOtherSpaces = true;
-    o.thumbnailPixelWidth = 480;
-    return o;
-}
+WindowQueryOptions options() { return vantelletest::previewEverywhere(480); }
 
 DockTarget editorTarget() {
     DockTarget t;
@@ -48,24 +41,20 @@ World catalogWorld() {
     return w;
 }
 
-class CatalogThumbnailTest : public ::testing::Test {
+class CatalogThumbnailTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
     std::unique_ptr<WindowCatalog> catalog;
 
     void SetUp() override { useWorld(catalogWorld()); }
     void TearDown() override {
         catalog.reset();
-        runtime.advance(5.0);
-        if (mac) mac->uninstall();
+        advance(5.0);
+        SimTest::TearDown();
     }
     void useWorld(World world) {
         catalog.reset();
-        runtime.advance(5.0);
-        if (mac) mac->uninstall();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
+        advance(5.0);
+        SimTest::useWorld(std::move(world));
         catalog = std::make_unique<WindowCatalog>();
     }
     WindowRecords list(DockTarget target = editorTarget()) {

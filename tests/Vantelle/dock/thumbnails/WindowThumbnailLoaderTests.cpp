@@ -8,6 +8,8 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
 #include "tests/Vantelle/dock/thumbnails/ThumbnailWorld.h"
+#include "tests/support/QueryOptionPresets.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace thumbtest;
@@ -15,14 +17,7 @@ using Phase = WindowRecord::ThumbnailPhase;
 
 namespace {
 
-WindowQueryOptions permissive() {
-    WindowQueryOptions o;
-    o.includeMinimized = true;
-    o.minimizedMode = WindowPrivacyMode::preview;
-    o.privateBrowserMode = WindowPrivacyMode::preview;
-    o.thumbnailPixelWidth = 480;
-    return o;
-}
+WindowQueryOptions permissive() { return vantelletest::previewEverywhere(480); }
 
 // Six editor windows side by side, each its own colour, plus the world's usual ones.
 World manyWindows() {
@@ -35,28 +30,24 @@ World manyWindows() {
     return w;
 }
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
     platform::LogCapture log;
-    std::unique_ptr<SimulatedMac> mac;
     std::unique_ptr<WindowThumbnailLoader> loader;
 
     void SetUp() override { useWorld(thumbnailWorld()); }
     void TearDown() override {
         loader.reset();
         // Screenshots still in flight finish, so that no task is left waiting on them.
-        runtime.advance(5.0);
-        if (mac) mac->uninstall();
+        advance(5.0);
+        SimTest::TearDown();
     }
     void useWorld(World world, double screenshotLatency = 0.1) {
         loader.reset();
-        runtime.advance(5.0);
-        if (mac) mac->uninstall();
+        advance(5.0);
         world.timing.screenshotLatency = screenshotLatency;
         world.timing.shareableContentLatency = 0.02;
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
+        SimTest::useWorld(std::move(world));
         loader = std::make_unique<WindowThumbnailLoader>();
     }
     std::set<std::uint32_t> serverIDs(std::int32_t pid) {
