@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/ProcessInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -88,10 +89,16 @@ std::shared_ptr<AutostartLoginItems> AutostartLoginItems::forCurrentUser() {
 
 std::string AutostartLoginItems::desktopEntry(const std::string& name, const fs::path& executable,
                                               const std::vector<std::string>& arguments) {
-    std::string exec = quoteArgument(executable.string());
+    // The mark goes through env(1): the entry format has no key for the environment.
+    std::string exec = std::string("env ") + startMarkVariable + "=" + startMarkValue + " " +
+                       quoteArgument(executable.string());
     for (const auto& a : arguments) exec += " " + quoteArgument(a);
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + escapeValue(exec) +
            "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+}
+
+bool AutostartLoginItems::isStartedByAutostart() {
+    return ProcessInfo::processInfo().environmentValue(startMarkVariable) == std::optional<std::string>(startMarkValue);
 }
 
 std::shared_ptr<LoginItemService> AutostartLoginItems::loginItem(const std::string& identifier) {

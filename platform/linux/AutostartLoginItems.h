@@ -23,7 +23,15 @@ public:
     std::shared_ptr<LoginItemService> loginItem(const std::string& identifier) override;
     std::shared_ptr<LoginItemService> mainApp() override;
 
-    // A desktop entry that runs `executable` with `arguments`, quoted as the entry format asks.
+    // Every entry marks the start it makes with this variable, which the launcher passes on, so
+    // that a program started at login keeps to the service that registered it.
+    static constexpr const char* startMarkVariable = "VANTELLE_LOGIN_ITEM_SERVICE";
+    static constexpr const char* startMarkValue = "autostart";
+    // Whether this process was started by one of the entries.
+    static bool isStartedByAutostart();
+
+    // A desktop entry that runs `executable` with `arguments` and the start mark, quoted as the
+    // entry format asks.
     static std::string desktopEntry(const std::string& name, const std::filesystem::path& executable,
                                     const std::vector<std::string>& arguments);
 

@@ -54,7 +54,9 @@ TEST_F(AutostartTest, RegisteringWritesAnEntryThatRunsTheLauncher) {
         expected += c;
         if (c == '%') expected += '%';
     }
-    EXPECT_NE(text->find("Exec=\"" + expected + "\"\n"), std::string::npos) << *text;
+    // The start is marked, so that the program started at login keeps to this service.
+    EXPECT_NE(text->find("Exec=env VANTELLE_LOGIN_ITEM_SERVICE=autostart \"" + expected + "\"\n"), std::string::npos)
+        << *text;
     EXPECT_NE(text->find("[Desktop Entry]\nType=Application\n"), std::string::npos);
 
     launcher->unregisterService();
