@@ -7,12 +7,15 @@
 #include "Vantelle/core/AppSettings.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/ProcessInfo.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace vantelle;
 using platform::PlistValue;
 using Strings = std::vector<std::string>;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 class AppSettingsTest : public ::testing::Test {
 protected:

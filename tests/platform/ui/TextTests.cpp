@@ -8,10 +8,13 @@
 #include "platform/ui/Text.h"
 #include "platform/graphics/TextMeasurer.h"
 #include "UiTestSupport.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 const std::string kEllipsis = "\u2026";
 

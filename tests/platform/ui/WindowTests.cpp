@@ -16,10 +16,13 @@
 #include "platform/ui/ScreenMapping.h"
 #include "platform/ui/Window.h"
 #include "UiTestSupport.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 // The two demo displays: the primary, and a second one above and to the right of it.
 const ScreenInfo kPrimary{Rect(0, 0, 1512, 982), Rect(0, 0, 1512, 944), 2};

@@ -10,11 +10,14 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "tests/support/EnvGuard.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 fs::path makeTempDir() {
     std::string pattern = (fs::temp_directory_path() / "vantelle-bundle-XXXXXX").string();

@@ -21,12 +21,15 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/platform/foundation/defaults/BinaryPlistFixtures.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 fs::path makeTempDir() {
     std::string pattern = (fs::temp_directory_path() / "vantelle-defaults-XXXXXX").string();

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "platform/foundation/Json.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 // Records shaped like the ones the catalogue and calendar clients decode.
 struct SearchResult {

@@ -12,10 +12,13 @@
 
 #include "platform/foundation/Log.h"
 #include "tests/support/EnvGuard.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 struct RenderCase {
     std::string name;

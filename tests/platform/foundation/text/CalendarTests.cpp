@@ -7,10 +7,13 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/ISO8601.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 Date at(const char* iso) {
     auto d = parseISO8601(iso);

@@ -7,10 +7,13 @@
 #include "platform/foundation/DateFormatting.h"
 #include "platform/foundation/ISO8601.h"
 #include "platform/foundation/Numbers.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 // Friday 2025-01-31 09:05:00 UTC, 10:05 in Berlin.
 const Date kFriday{1738314300};

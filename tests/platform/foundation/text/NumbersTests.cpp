@@ -6,10 +6,13 @@
 #include <string>
 
 #include "platform/foundation/Numbers.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 struct DescriptionCase {
     double value;

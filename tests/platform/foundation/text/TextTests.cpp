@@ -8,10 +8,13 @@
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Text.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 // --- Search without a locale: case, diacritics and width ignored --------------------------------
 

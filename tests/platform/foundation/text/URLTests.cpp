@@ -6,10 +6,13 @@
 
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/URL.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 using Text = std::optional<std::string>;
 const Text none = std::nullopt;

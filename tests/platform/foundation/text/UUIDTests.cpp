@@ -4,10 +4,13 @@
 #include <string>
 
 #include "platform/foundation/UUID.h"
+#include "tests/support/CasePrinting.h"
 
 using namespace platform;
 
 namespace {
+
+using vantelletest::PrintTo;
 
 struct ParseCase {
     const char* text;

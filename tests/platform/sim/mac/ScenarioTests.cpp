@@ -7,9 +7,12 @@
 
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/CasePrinting.h"
 
 namespace platform::sim::testing {
 namespace {
+
+using vantelletest::PrintTo;
 
 const char* minimal = R"({"screens": [{"id": 1, "frame": [0, 0, 1440, 900]}]})";
 
