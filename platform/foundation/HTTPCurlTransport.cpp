@@ -8,6 +8,8 @@
 #include <climits>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +49,15 @@ struct CurlTransfer {
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::atomic<bool> cancelRequested{false};
+
+    // Redirects are followed here rather than by libcurl, so that every hop is checked.
+    std::string hopURL;
+    std::string hopMethod;
+    bool hopSendsBody = true;  // false once a redirect turned the request into a GET
+    HTTPHeaders hopHeaders;
+    int redirects = 0;
+    std::size_t earlierBodyBytes = 0;  // the bodies of the redirects followed so far
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
     // Worker only from here on.
     bool reported = false;
@@ -110,7 +121,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<CurlTransfer*>(user);
     const size_t length = size * count;
-    if (length > t->request.maximumBodyBytes - std::min(t->body.size(), t->request.maximumBodyBytes)) {
+    const std::size_t received = t->earlierBodyBytes + t->body.size();
+    if (length > t->request.maximumBodyBytes - std::min(received, t->request.maximumBodyBytes)) {
         t->bodyTooLarge = true;
         return 0;  // any count other than `length` aborts the transfer
     }
@@ -123,7 +135,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* t = static_cast<CurlTransfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    // Counts what libcurl reads without handing it over too (the body of a followed redirect).
+    // Counts what libcurl reads without handing it over too.
     if (sent != t->lastSent || received != t->lastReceived) {
         t->lastSent = sent;
         t->lastReceived = received;
@@ -136,7 +148,8 @@ int onProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
     return 0;
 }
 
-// Configures the easy handle; false with the error when libcurl refuses an option.
+// Configures the easy handle for the whole transfer; false with the error when libcurl refuses
+// an option.
 bool configure(CurlTransfer& t, URLError& failure) {
     const HTTPTransferRequest& r = t.request;
     CURL* e = t.easy;
@@ -144,46 +157,83 @@ bool configure(CurlTransfer& t, URLError& failure) {
     auto set = [&](CURLoption option, auto value) {
         if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
     };
-    set(CURLOPT_URL, r.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, static_cast<long>(std::clamp(r.maximumRedirects, 0, 5)));
+    set(CURLOPT_FOLLOWLOCATION, 0L);  // see nextHop
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ACCEPT_ENCODING, "");  // decoded bodies, still capped by onBody
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!r.caBundlePath.empty()) set(CURLOPT_CAINFO, r.caBundlePath.c_str());
-    if (r.totalTimeout && *r.totalTimeout > Duration::zero()) set(CURLOPT_TIMEOUT_MS, clampedMillis(*r.totalTimeout));
-    if (r.idleTimeout > Duration::zero()) {
-        set(CURLOPT_CONNECTTIMEOUT_MS, clampedMillis(r.idleTimeout));
-        set(CURLOPT_NOPROGRESS, 0L);
-        set(CURLOPT_XFERINFOFUNCTION, &onProgress);
-        set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
+    if (!r.caBundlePath.empty()) {
+        // The bundle pins: libcurl's default folder of system roots would be trusted as well.
+        set(CURLOPT_CAINFO, r.caBundlePath.c_str());
+        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    } else if (!r.caFolderPath.empty()) {
+        set(CURLOPT_CAPATH, r.caFolderPath.c_str());
     }
-    // Refuses a declared length over the cap before any of the body is read.
-    constexpr auto largestFile = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
-    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min(r.maximumBodyBytes, largestFile)));
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
     set(CURLOPT_WRITEFUNCTION, &onBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
     set(CURLOPT_ERRORBUFFER, t.errorBuffer);
     set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+    if (rc != CURLE_OK) {
+        failure = URLError(URLError::Code::transport, curl_easy_strerror(rc));
+        return false;
+    }
+    t.hopURL = r.url;
+    t.hopMethod = r.method;
+    t.hopHeaders = r.headers;
+    return true;
+}
 
-    if (r.method == "GET" && r.body.empty()) {
+// Configures the request of the current hop: URL, method, body, fields and what is left of the
+// time and body allowances.
+bool configureHop(CurlTransfer& t, URLError& failure) {
+    const HTTPTransferRequest& r = t.request;
+    CURL* e = t.easy;
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(e, option, value);
+    };
+    set(CURLOPT_URL, t.hopURL.c_str());
+    if (r.totalTimeout && *r.totalTimeout > Duration::zero()) {
+        const auto left = *r.totalTimeout - (std::chrono::steady_clock::now() - t.started);
+        if (left <= Duration::zero()) {
+            failure = URLError(URLError::Code::timedOut, "the time allowed ran out during redirects");
+            return false;
+        }
+        set(CURLOPT_TIMEOUT_MS, clampedMillis(std::chrono::duration_cast<Duration>(left)));
+    }
+    if (r.idleTimeout > Duration::zero()) set(CURLOPT_CONNECTTIMEOUT_MS, clampedMillis(r.idleTimeout));
+    // Refuses a declared length over what is left of the cap before any of the body is read.
+    constexpr auto largestFile = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
+    const std::size_t left = r.maximumBodyBytes - std::min(t.earlierBodyBytes, r.maximumBodyBytes);
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min(left, largestFile)));
+
+    const bool hasBody = t.hopSendsBody && !r.body.empty();
+    set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    set(CURLOPT_NOBODY, 0L);
+    if (t.hopMethod == "GET" && !hasBody) {
         set(CURLOPT_HTTPGET, 1L);
-    } else if (r.method == "HEAD") {
+    } else if (t.hopMethod == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     } else {
-        if (r.method == "POST" || !r.body.empty()) {
-            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            set(CURLOPT_POSTFIELDS, r.body.empty() ? "" : reinterpret_cast<const char*>(r.body.data()));
+        if (t.hopMethod == "POST" || hasBody) {
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hasBody ? r.body.size() : 0));
+            set(CURLOPT_POSTFIELDS, hasBody ? reinterpret_cast<const char*>(r.body.data()) : "");
+        } else {
+            set(CURLOPT_HTTPGET, 1L);
         }
-        if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        if (t.hopMethod != "POST") set(CURLOPT_CUSTOMREQUEST, t.hopMethod.c_str());
     }
 
-    for (const auto& [name, value] : r.headers) {
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (t.headerList) curl_slist_free_all(t.headerList);
+    t.headerList = nullptr;
+    for (const auto& [name, value] : t.hopHeaders) {
         if (managedByCurl(name)) continue;
         // "Name;" is libcurl's way to send a field with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -194,7 +244,7 @@ bool configure(CurlTransfer& t, URLError& failure) {
         }
         t.headerList = next;
     }
-    if (!r.body.empty() || r.method == "POST") {
+    if (hasBody || t.hopMethod == "POST") {
         curl_slist* next = curl_slist_append(t.headerList, "Expect:");  // no 100-continue round trip
         if (next) t.headerList = next;
     }
@@ -205,6 +255,95 @@ bool configure(CurlTransfer& t, URLError& failure) {
         return false;
     }
     return true;
+}
+
+struct Origin {
+    std::string scheme, host, port;
+    friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+std::string lowered(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// Scheme, host and port as libcurl reads them; the scheme alone when there is no host.
+std::optional<Origin> originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        auto part = [&](CURLUPart which, unsigned flags) {
+            char* text = nullptr;
+            std::string value;
+            if (curl_url_get(u, which, &text, flags) == CURLUE_OK && text) value = text;
+            curl_free(text);
+            return value;
+        };
+        out = Origin{lowered(part(CURLUPART_SCHEME, 0)), lowered(part(CURLUPART_HOST, 0)), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+// Fields that say what the caller accepts or sends, and never who the caller is.
+bool carriesNoCredential(std::string_view name) {
+    for (std::string_view harmless : {"Accept", "Accept-Language", "Content-Language", "Content-Type", "User-Agent", "Prefer",
+                                      "Cache-Control", "Pragma"})
+        if (HTTPHeaders::namesEqual(name, harmless)) return true;
+    return false;
+}
+
+enum class Hop { final, follow, failed };
+
+// Whether the finished response is a redirect to follow; if so, the next hop is prepared.
+Hop nextHop(CurlTransfer& t, URLError& failure) {
+    const HTTPTransferRequest& r = t.request;
+    if (!r.followRedirects) return Hop::final;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return Hop::final;
+    char* location = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    if (!location) return Hop::final;
+    const int code = static_cast<int>(status);
+    // Another method would be sent again, body and all, to wherever the answer points.
+    if (t.hopMethod != "GET" && t.hopMethod != "HEAD" && !r.followRedirectsForAnyMethod) return Hop::final;
+    if (t.redirects >= std::clamp(r.maximumRedirects, 0, 5)) {
+        failure = URLError(URLError::Code::tooManyRedirects, "too many redirects", code);
+        return Hop::failed;
+    }
+    const std::string target = location;
+    const auto from = originOf(t.hopURL);
+    const auto to = originOf(target);
+    if (!to || (to->scheme != "http" && to->scheme != "https")) {
+        failure = URLError(URLError::Code::unsupportedURL, "a redirect to a scheme other than http or https", code);
+        return Hop::failed;
+    }
+    if (!from || (from->scheme == "https" && to->scheme != "https")) {
+        failure = URLError(URLError::Code::unsupportedURL, "a redirect from https to http", code);
+        return Hop::failed;
+    }
+    if (*from != *to) {
+        HTTPHeaders kept;
+        for (const auto& [name, value] : t.hopHeaders)
+            if (carriesNoCredential(name)) kept.add(name, value);
+        t.hopHeaders = std::move(kept);
+    }
+    if (status == 303 || ((status == 301 || status == 302) && t.hopMethod == "POST")) {
+        if (t.hopMethod != "HEAD") t.hopMethod = "GET";
+        t.hopSendsBody = false;
+        t.hopHeaders.remove("Content-Type");
+    }
+    t.earlierBodyBytes += t.body.size();
+    t.body.clear();
+    t.fields.clear();
+    t.lastSent = 0;
+    t.lastReceived = 0;
+    t.hopURL = target;
+    ++t.redirects;
+    return Hop::follow;
 }
 
 HTTPResult outcome(CurlTransfer& t, CURLcode rc) {
@@ -302,6 +441,26 @@ struct CurlCore {
                 if (it == active.end()) continue;
                 auto t = it->second;
                 CURLcode rc = msg->data.result;  // msg is invalid once the handle is removed
+                if (rc == CURLE_OK) {
+                    URLError failure(URLError::Code::transport);
+                    const Hop hop = nextHop(*t, failure);
+                    if (hop == Hop::follow) {
+                        curl_multi_remove_handle(multi, t->easy);
+                        if (configureHop(*t, failure)) {
+                            const CURLMcode mc = curl_multi_add_handle(multi, t->easy);
+                            if (mc == CURLM_OK) continue;
+                            failure = URLError(URLError::Code::transport, curl_multi_strerror(mc));
+                        }
+                        active.erase(t->easy);
+                        t->report(std::move(failure));
+                        continue;
+                    }
+                    if (hop == Hop::failed) {
+                        remove(t);
+                        t->report(std::move(failure));
+                        continue;
+                    }
+                }
                 HTTPResult result = outcome(*t, rc);
                 remove(t);
                 t->report(std::move(result));
@@ -376,7 +535,7 @@ public:
         auto handle = std::make_shared<CurlHandle>(core_, t);
         t->easy = curl_easy_init();
         URLError failure(URLError::Code::transport, "could not create a transfer");
-        if (!t->easy || !configure(*t, failure)) {
+        if (!t->easy || !configure(*t, failure) || !configureHop(*t, failure)) {
             t->report(std::move(failure));
             return handle;
         }

@@ -23,11 +23,20 @@ struct HTTPTransferRequest {
     std::vector<std::uint8_t> body;
     std::optional<Duration> totalTimeout;  // the whole transfer
     Duration idleTimeout{};                // connecting, and no byte arriving for this long
+    // Redirects go to http and https only, and from https to https only. On a move to another
+    // scheme, host or port, the caller's fields are dropped except a few that carry no
+    // credential (Accept, Accept-Language, Content-Language, Content-Type, User-Agent, Prefer,
+    // Cache-Control, Pragma). Only GET and HEAD follow, unless followRedirectsForAnyMethod: a
+    // 3xx answer to any other method is delivered as the response.
     bool followRedirects = true;
-    int maximumRedirects = 5;               // redirects go to http and https only
+    int maximumRedirects = 5;
+    bool followRedirectsForAnyMethod = false;  // 303 (and 301/302 after POST) then become GET
+    // Every body byte received, redirect bodies included, counts against this.
     std::size_t maximumBodyBytes = 0;
     std::size_t maximumHeaderBytes = 0;    // the header block of one response
+    // A bundle replaces the system's trust store: only its roots are trusted.
     std::string caBundlePath;              // empty: the system's trust store
+    std::string caFolderPath;              // empty: the system's certificate folder (tests name another)
 };
 
 // A started transfer. cancel() may be called from any thread, any number of times; a transfer

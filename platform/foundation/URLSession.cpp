@@ -117,6 +117,7 @@ struct URLSession::Core : std::enable_shared_from_this<Core> {
         out.totalTimeout = total;
         out.idleTimeout = configuration.timeoutIntervalForRequest;
         out.followRedirects = configuration.followsRedirects;
+        out.followRedirectsForAnyMethod = configuration.followsRedirectsForAnyMethod;
         out.maximumRedirects = URLSession::maximumRedirects;
         out.maximumBodyBytes = request.maximumBodyBytes.value_or(configuration.maximumBodyBytes);
         out.maximumHeaderBytes = configuration.maximumHeaderBytes;

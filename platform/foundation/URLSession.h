@@ -26,8 +26,11 @@ struct URLSessionConfiguration {
     // The whole transfer, whatever the requests say.
     Duration timeoutIntervalForResource = std::chrono::hours(24 * 7);
     URLRequestCachePolicy requestCachePolicy = URLRequestCachePolicy::useProtocolCachePolicy;
-    // False: a redirect is not followed and its 3xx response is delivered as final.
+    // False: a redirect is not followed and its 3xx response is delivered as final. Only GET
+    // and HEAD requests follow (from https to https only; credentials stay with their host),
+    // unless followsRedirectsForAnyMethod.
     bool followsRedirects = true;
+    bool followsRedirectsForAnyMethod = false;
     std::size_t maximumBodyBytes = 64 * 1024 * 1024;  // when the request sets none
     std::size_t maximumHeaderBytes = 256 * 1024;      // one response's header block
     std::string caBundlePath;                         // empty: the system's trust store

@@ -83,6 +83,9 @@ protected:
     std::string lastAuthorization;
     std::string lastCookie;
     std::string lastMethodAndBody;
+    std::string lastApiKey;
+    std::string lastAccept;
+    std::atomic<int> echoHits{0};
 
     std::atomic<int> helloHits{0}, loopHits{0}, redirectHits{0}, stallHits{0};
     std::atomic<std::size_t> streamed{0};
@@ -95,6 +98,8 @@ protected:
                 std::lock_guard lock(mutex);
                 lastAuthorization = req.get_header_value("Authorization");
                 lastCookie = req.get_header_value("Cookie");
+                lastApiKey = req.get_header_value("X-Api-Key");
+                lastAccept = req.get_header_value("Accept");
             }
             res.status = 201;
             res.set_header("X-Custom-Header", "Value");
@@ -102,10 +107,39 @@ protected:
             res.headers.emplace("X-Dup", "b");
             res.set_content("hello", "text/plain");
         });
-        server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+        auto echo = [this](const httplib::Request& req, httplib::Response& res) {
+            ++echoHits;
             std::lock_guard lock(mutex);
             lastMethodAndBody = req.method + " " + req.body;
             res.set_content(req.body, "application/octet-stream");
+        };
+        server.Post("/echo", echo);
+        server.Put("/echo", echo);
+        server.Get("/echo", echo);
+        // Answers that send a body-carrying request on elsewhere.
+        for (int status : {301, 302, 303, 307, 308}) {
+            const std::string path = "/moved-" + std::to_string(status);
+            auto moved = [status](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", status); };
+            server.Post(path, moved);
+            server.Put(path, moved);
+            server.Get(path, moved);
+        }
+        // A redirect whose own body never ends.
+        server.Get("/redirect-endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello", 302);
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [this](std::size_t, httplib::DataSink& sink) {
+                    static const std::string chunk(64 * 1024, 'x');
+                    if (!sink.write(chunk.data(), chunk.size())) return false;
+                    streamed += chunk.size();
+                    return true;
+                },
+                [this](bool) { streamEnded = true; });
+        });
+        server.Get("/redirect-sized", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/sized/600", 302);
+            res.set_content(std::string(600, 'r'), "text/plain");
         });
         server.Get("/query", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
@@ -437,6 +471,89 @@ TEST_F(URLSessionLoopbackTest, CredentialsAndCookiesAreNotCarriedOn) {
     ASSERT_TRUE(fetch(session, "/hello").ok());
     std::lock_guard lock(mutex);
     EXPECT_EQ(lastCookie, "");
+}
+
+TEST_F(URLSessionLoopbackTest, RedirectBodiesCountAgainstTheCap) {
+    URLSession session;
+    URLRequest endless(url("/redirect-endless"));
+    endless.maximumBodyBytes = 1024 * 1024;
+    EXPECT_URL_ERROR(fetch(session, endless), tooLarge);
+    EXPECT_TRUE(pumpUntil([&] { return streamEnded.load(); }));
+    EXPECT_EQ(helloHits.load(), 0);
+
+    // 600 bytes on the way and 600 at the end: over a cap of 1000 together, within 1200.
+    URLRequest sized(url("/redirect-sized"));
+    sized.maximumBodyBytes = 1000;
+    EXPECT_URL_ERROR(fetch(session, sized), tooLarge);
+    sized.maximumBodyBytes = 1200;
+    HTTPResult r = fetch(session, sized);
+    ASSERT_TRUE(r.ok()) << describe(r);
+    EXPECT_EQ(r.response().body.size(), 600u);
+}
+
+TEST_F(URLSessionLoopbackTest, EveryCredentialStaysWithItsHost) {
+    URLSession session;
+    auto withCredentials = [&](const std::string& path) {
+        URLRequest request(url(path));
+        request.setValue("Bearer secret-token", "Authorization");
+        request.setValue("api-key-123", "X-Api-Key");
+        request.setValue("session=1", "Cookie");
+        request.setValue("application/json", "Accept");
+        return request;
+    };
+    ASSERT_TRUE(fetch(session, withCredentials("/redirect-once")).ok());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lastApiKey, "api-key-123");  // the same host sees them all
+        EXPECT_EQ(lastAuthorization, "Bearer secret-token");
+        EXPECT_EQ(lastCookie, "session=1");
+    }
+    HTTPResult r = fetch(session, withCredentials("/to-other-host"));
+    ASSERT_TRUE(r.ok()) << describe(r);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lastApiKey, "");
+    EXPECT_EQ(lastAuthorization, "");
+    EXPECT_EQ(lastCookie, "");
+    EXPECT_EQ(lastAccept, "application/json");  // what says nothing of the caller goes on
+}
+
+TEST_F(URLSessionLoopbackTest, OnlyGetAndHeadFollowRedirectsUnlessTheSessionSaysSo) {
+    struct Case {
+        const char* method;
+        int status;
+    };
+    URLSession session;
+    for (const Case c : {Case{"PUT", 302}, Case{"POST", 307}, Case{"POST", 308}, Case{"PUT", 303}, Case{"POST", 301}}) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
+        URLRequest request(url("/moved-" + std::to_string(c.status)));
+        request.httpMethod = c.method;
+        request.httpBody = {'t', 'o', 'k', 'e', 'n'};
+        HTTPResult r = fetch(session, request);
+        ASSERT_TRUE(r.ok()) << describe(r);
+        EXPECT_EQ(r.response().statusCode, c.status);  // delivered as the answer
+        EXPECT_EQ(r.response().value("location"), "/echo");
+    }
+    EXPECT_EQ(echoHits.load(), 0);
+    HTTPResult get = fetch(session, "/moved-307");
+    ASSERT_TRUE(get.ok()) << describe(get);
+    EXPECT_EQ(get.response().statusCode, 200);
+    EXPECT_EQ(echoHits.load(), 1);
+
+    // A session that asks for it: 307 and 308 keep the method and body, 303 becomes a GET.
+    auto config = URLSessionConfiguration::defaultConfiguration();
+    config.followsRedirectsForAnyMethod = true;
+    URLSession following(config);
+    for (const Case c : {Case{"POST", 307}, Case{"PUT", 308}, Case{"PUT", 303}, Case{"POST", 302}}) {
+        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status));
+        URLRequest request(url("/moved-" + std::to_string(c.status)));
+        request.httpMethod = c.method;
+        request.httpBody = {'b', 'o', 'd', 'y'};
+        HTTPResult r = fetch(following, request);
+        ASSERT_TRUE(r.ok()) << describe(r);
+        EXPECT_EQ(r.response().statusCode, 200);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(lastMethodAndBody, c.status >= 307 ? std::string(c.method) + " body" : std::string("GET "));
+    }
 }
 
 TEST_F(URLSessionLoopbackTest, ARefusingSessionDeliversTheRedirectItself) {
