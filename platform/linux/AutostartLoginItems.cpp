@@ -64,6 +64,11 @@ public:
         if (!executable_ || !files::fileExists(*executable_)) throw Error("The login item could not be found.");
         std::string exec = executable_->string();
         if (exec.find_first_of("\n\r") != std::string::npos) throw Error("The login item's path cannot be used.");
+        // Desktops refuse to start an entry whose Exec holds a "%", even written as "%%", while
+        // the entry would make the item look enabled.
+        if (exec.find('%') != std::string::npos)
+            throw Error("The login item's path contains “%”, which the desktop cannot start. "
+                        "Move the app to a folder without it.");
         files::createDirectory(entry_.parent_path());
         files::writeAtomically(entry_, AutostartLoginItems::desktopEntry(name_, *executable_, arguments_));
     }

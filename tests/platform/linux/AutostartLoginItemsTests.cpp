@@ -24,7 +24,7 @@ class AutostartTest : public ::testing::Test {
 protected:
     fs::path root = fs::temp_directory_path() / ("autostart-test-" + std::to_string(::getpid()) + "-" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::path bundle = root / "Apps $and 100%" / "Vantelle.app";
+    fs::path bundle = root / "Apps $and more" / "Vantelle.app";
     fs::path autostart = root / "config" / "autostart";
 
     void SetUp() override {
@@ -46,7 +46,7 @@ TEST_F(AutostartTest, RegisteringWritesAnEntryThatRunsTheLauncher) {
     auto text = files::readUTF8(autostart / "com.quenmora.Vantelle.LoginItem.desktop");
     ASSERT_TRUE(text);
     fs::path exe = bundle / "Contents/Library/LoginItems/VantelleLoginItem.app/Contents/MacOS/VantelleLoginItem";
-    // The folder name holds a space, "$" and "%": quoted, escaped, and % doubled.
+    // The folder name holds a space and "$": quoted and escaped.
     std::string quoted = exe.string();
     std::string expected;
     for (char c : quoted) {
@@ -62,6 +62,23 @@ TEST_F(AutostartTest, RegisteringWritesAnEntryThatRunsTheLauncher) {
     launcher->unregisterService();
     EXPECT_EQ(launcher->status(), LoginItemStatus::notRegistered);
     launcher->unregisterService();  // unregistering twice is harmless
+}
+
+TEST_F(AutostartTest, APathWithAPercentSignIsRefusedAtRegistration) {
+    // Desktops will not start an Exec line with "%" outside a field code, doubled or not.
+    const fs::path odd = root / "Apps 100%" / "Vantelle.app";
+    writeBundle(odd / "Contents/Library/LoginItems/VantelleLoginItem.app", "com.quenmora.Vantelle.LoginItem",
+                "VantelleLoginItem");
+    AutostartLoginItems items(autostart, odd);
+    auto launcher = items.loginItem("com.quenmora.Vantelle.LoginItem");
+    try {
+        launcher->registerService();
+        ADD_FAILURE() << "registered";
+    } catch (const Error& e) {
+        EXPECT_NE(e.description().find("%"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(launcher->status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(fs::exists(autostart / "com.quenmora.Vantelle.LoginItem.desktop"));
 }
 
 TEST_F(AutostartTest, UnknownOrUnsafeIdentifiersAreNotFound) {
