@@ -82,6 +82,7 @@ bool isNameChar(char c) { return c != '>' && c != '/' && c != ' ' && c != '\t' &
 std::optional<std::string> checkXML(std::string_view x, int maxDepth) {
     const long limit = long(maxDepth) + 1;  // the root container itself is at depth 0
     long depth = 0;
+    std::vector<bool> open;  // the open containers, innermost last: true for an array
     std::string rewritten;
     std::size_t copied = 0;
     auto skip = [&](std::size_t from, std::string_view end) {
@@ -109,10 +110,17 @@ std::optional<std::string> checkXML(std::string_view x, int maxDepth) {
         if (close == std::string_view::npos) break;
         const bool empty = x[close - 1] == '/';
         if (name == "array" || name == "dict") {
+            // A closing tag counts only when it closes the innermost open element, so stray ones
+            // cannot hide the depth.
+            const bool isArray = name == "array";
             if (closing) {
-                if (depth > 0) --depth;
-            } else if (!empty && ++depth > limit) {
-                throw tooDeep();
+                if (!open.empty() && open.back() == isArray) {
+                    open.pop_back();
+                    --depth;
+                }
+            } else if (!empty) {
+                open.push_back(isArray);
+                if (++depth > limit) throw tooDeep();
             }
         } else if (name == "integer" && !closing && !empty) {
             const std::size_t end = x.find('<', close + 1);

@@ -106,6 +106,7 @@ TEST(PropertyList, NestingIsMeasuredBeforeTheParserSeesTheData) {
         {"xmlWithSpacesInTags", nestedXml("<array >", "</array >", 200000), false},
         // Closing tags a comment hides from the parser do not close anything.
         {"xmlClosesInComments", nestedXml("<array><!-- </array> -->", "</array>", 300), false},
+        {"xmlStrayCloses", nestedXml("<array></dict>", "</array>", 300), false},
         {"xmlEmptyElementsDoNotNest", nestedXml("<array>", "</array>", 1, manyEmpty), true},
         {"binaryAtTheLimit", nestedBinaryArrays(257), true},
         {"binaryOverTheLimit", nestedBinaryArrays(258), false},
