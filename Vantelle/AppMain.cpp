@@ -84,9 +84,15 @@ std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options
     return mac;
 }
 
+}  // namespace
+
 void installLoginItems(const AppOptions& options) {
-    if (options.realLoginItems) platform::setLoginItemServices(platform::AutostartLoginItems::forCurrentUser());
+    // A start by an autostart entry keeps to the service that registered it.
+    if (options.realLoginItems || platform::AutostartLoginItems::isStartedByAutostart())
+        platform::setLoginItemServices(platform::AutostartLoginItems::forCurrentUser());
 }
+
+namespace {
 
 void installDefaults(const AppOptions& options) {
     if (options.defaults) {

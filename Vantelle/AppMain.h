@@ -42,6 +42,10 @@ inline constexpr const char* usageText =
 // '='. Throws CommandLineError naming the problem.
 AppOptions parseCommandLine(const std::vector<std::string>& arguments);
 
+// The desktop's autostart folder as the login-item service with --real-login-items or when an
+// autostart entry started the program; otherwise the machine's own service stays.
+void installLoginItems(const AppOptions& options);
+
 int appMain(int argc, char** argv);
 
 }  // namespace vantelle
