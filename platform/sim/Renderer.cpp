@@ -470,7 +470,22 @@ void drawDock(QPainter& p, const World& world, const SimulatedMac* mac, const QR
     }
 }
 
-void drawCursor(QPainter& p, QPointF tip) {
+void drawIBeam(QPainter& p, QPointF at) {
+    p.save();
+    p.setPen(QPen(Qt::white, 3));
+    p.drawLine(at + QPointF(0, -8), at + QPointF(0, 8));
+    p.setPen(QPen(Qt::black, 1.2));
+    p.drawLine(at + QPointF(0, -8), at + QPointF(0, 8));
+    p.drawLine(at + QPointF(-3, -8), at + QPointF(3, -8));
+    p.drawLine(at + QPointF(-3, 8), at + QPointF(3, 8));
+    p.restore();
+}
+
+void drawCursor(QPainter& p, QPointF tip, CursorKind kind = CursorKind::arrow) {
+    if (kind == CursorKind::iBeam) {
+        drawIBeam(p, tip);
+        return;
+    }
     QPainterPath arrow;
     const QPointF pts[] = {{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12.5}, {12.5, 12.5}};
     arrow.moveTo(tip + pts[0]);
@@ -527,7 +542,7 @@ void paintDesktop(QPainter& p, const DesktopRenderRequest& request, const Simula
     drawBarsBelow(std::numeric_limits<int>::max());
     if (request.drawCursor) {
         const Point tip = world.appKitToWorld(world.pointer.location);
-        if (sf.contains(QPointF(tip.x, tip.y))) drawCursor(p, QPointF(tip.x, tip.y));
+        if (sf.contains(QPointF(tip.x, tip.y))) drawCursor(p, QPointF(tip.x, tip.y), world.pointer.cursor);
     }
 }
 

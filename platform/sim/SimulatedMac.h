@@ -168,6 +168,9 @@ public:
     std::uint32_t addOwnWindow(const OwnWindowState& state, std::function<Image(double scale)> render) override;
     void updateOwnWindow(std::uint32_t windowNumber, const OwnWindowState& state) override;
     void removeOwnWindow(std::uint32_t windowNumber) override;
+    // Kept in the world's pointer (SimCursor.cpp).
+    void setCursor(CursorKind kind) override;
+    void invalidateCursorRects(std::uint32_t windowNumber) override;
 
     // ---- The world ----
     // Direct access; hold lock() while touching it from another thread. After changing Dock items,

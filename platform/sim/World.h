@@ -285,6 +285,10 @@ struct SimPointer {
     Point location;  // AppKit coordinates
     std::uint32_t buttons = 0;
     std::uint64_t modifiers = 0;
+    // What the program last set, and how often it made its windows' cursor rectangles stale.
+    CursorKind cursor = CursorKind::arrow;
+    std::uint64_t cursorSets = 0;
+    std::uint64_t cursorRectInvalidations = 0;
 };
 
 // ---- The world -----------------------------------------------------------------------------------

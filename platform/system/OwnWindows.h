@@ -14,6 +14,8 @@ namespace platform {
 
 enum class WindowLevel : int { normal = 0, floating = 3, statusBar = 25, popUpMenu = 101 };
 
+enum class CursorKind { arrow, iBeam, pointingHand };
+
 struct OwnWindowState {
     std::string title;
     Rect frame;  // AppKit screen coordinates: bottom-left origin, points
@@ -32,6 +34,10 @@ public:
     virtual std::uint32_t addOwnWindow(const OwnWindowState& state, std::function<Image(double scale)> render) = 0;
     virtual void updateOwnWindow(std::uint32_t windowNumber, const OwnWindowState& state) = 0;
     virtual void removeOwnWindow(std::uint32_t windowNumber) = 0;
+    // The pointer's cursor as the program sets it (NSCursor.set), and an own window's cursor
+    // rectangles made stale (invalidateCursorRects); a machine without a pointer ignores both.
+    virtual void setCursor(CursorKind) {}
+    virtual void invalidateCursorRects(std::uint32_t /*windowNumber*/) {}
 };
 
 // The machine the program runs on; null when none is installed (plain view tests).

@@ -58,51 +58,47 @@ Qt::MouseButton buttonOf(const Event& e) {
 }  // namespace
 
 bool deliverOwnWindowEvent(const Event& e) {
+    Window* w = nullptr;
+    switch (e.type) {
+    case EventType::keyDown:
+    case EventType::keyUp: w = e.windowNumber ? Window::withNumber(*e.windowNumber) : Window::keyWindow(); break;
+    case EventType::flagsChanged: return false;
+    default: w = pointerTarget(e); break;
+    }
+    return w && w->sendEvent(e);
+}
+
+bool Window::sendEvent(const Event& e) {
     const Qt::KeyboardModifiers mods = qtModifiers(e.modifierFlags);
     using A = Window::PointerAction;
     switch (e.type) {
     case EventType::keyDown:
     case EventType::keyUp: {
-        Window* w = e.windowNumber ? Window::withNumber(*e.windowNumber) : Window::keyWindow();
-        if (!w) return false;
         const int key = qtKey(e.keyCode, e.charactersIgnoringModifiers.empty() ? e.characters : e.charactersIgnoringModifiers);
         // Keys that type nothing (arrows, Escape) carry no text.
         const QString text = e.type == EventType::keyDown && key < Qt::Key_Escape
                                  ? QString::fromStdString(e.characters)
                                  : QString();
-        if (e.type == EventType::keyDown) w->deliverKeyPress(key, mods, text);
-        else w->deliverKeyRelease(key, mods, text);
+        if (e.type == EventType::keyDown) deliverKeyPress(key, mods, text);
+        else deliverKeyRelease(key, mods, text);
         return true;
     }
     case EventType::flagsChanged: return false;
-    case EventType::scrollWheel: {
-        Window* w = pointerTarget(e);
-        return w && w->deliverScroll(e.locationInScreen, QPointF(e.scrollingDeltaX, e.scrollingDeltaY), mods);
-    }
-    case EventType::mouseExited: {
-        Window* w = pointerTarget(e);
-        return w && w->deliverPointer(A::exit, e.locationInScreen);
-    }
+    case EventType::scrollWheel:
+        return deliverScroll(e.locationInScreen, QPointF(e.scrollingDeltaX, e.scrollingDeltaY), mods);
+    case EventType::mouseExited: return deliverPointer(A::exit, e.locationInScreen);
     case EventType::mouseEntered:
     case EventType::mouseMoved:
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
-    case EventType::otherMouseDragged: {
-        Window* w = pointerTarget(e);
-        return w && w->deliverPointer(A::move, e.locationInScreen, Qt::NoButton, mods);
-    }
+    case EventType::otherMouseDragged: return deliverPointer(A::move, e.locationInScreen, Qt::NoButton, mods);
     case EventType::leftMouseDown:
     case EventType::rightMouseDown:
-    case EventType::otherMouseDown: {
-        Window* w = pointerTarget(e);
-        return w && w->deliverPointer(e.clickCount > 1 ? A::pressAgain : A::press, e.locationInScreen, buttonOf(e), mods);
-    }
+    case EventType::otherMouseDown:
+        return deliverPointer(e.clickCount > 1 ? A::pressAgain : A::press, e.locationInScreen, buttonOf(e), mods);
     case EventType::leftMouseUp:
     case EventType::rightMouseUp:
-    case EventType::otherMouseUp: {
-        Window* w = pointerTarget(e);
-        return w && w->deliverPointer(A::release, e.locationInScreen, buttonOf(e), mods);
-    }
+    case EventType::otherMouseUp: return deliverPointer(A::release, e.locationInScreen, buttonOf(e), mods);
     }
     return false;
 }

@@ -37,6 +37,7 @@
 namespace platform {
 
 class Window;
+struct Event;
 
 // API values of NSWindowStyleMask.
 enum StyleMask : std::uint32_t {
@@ -219,6 +220,9 @@ public:
     void deliverKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     void deliverKeyPress(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     void deliverKeyRelease(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // An event of the machine meant for this window (NSWindow.sendEvent), delivered as the calls
+    // above do; false when the window does not take it. Overrides deliver through the base first.
+    virtual bool sendEvent(const Event& event);
 
     OwnWindowState ownWindowState() const;
 
