@@ -9,11 +9,13 @@
 
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/URLSession.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/AutostartLoginItems.h"
 #include "platform/sim/InteractiveWindow.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
+#include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 #include "platform/ui/Text.h"
@@ -113,6 +115,8 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     auto mac = loadWorld(options, args);
     mac->install();
     platform::sim::Renderer::install(*mac);
+    // Every HTTP client of the program reaches the simulated web only: runs are offline.
+    platform::URLSession::setDefaultTransport(mac->web().transport());
     installLoginItems(options);
     installDefaults(options);
     int status = 0;
@@ -148,6 +152,8 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     auto mac = loadWorld(options, args);
     mac->install();
     platform::sim::Renderer::install(*mac);
+    // Every HTTP client of the program reaches the simulated web only: runs are offline.
+    platform::URLSession::setDefaultTransport(mac->web().transport());
     installLoginItems(options);
     installDefaults(options);
     int status = 0;

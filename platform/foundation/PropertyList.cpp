@@ -324,8 +324,11 @@ plist_t toNode(const PlistValue& value, int depth, const PropertyListLimits& lim
     }
     case PlistValue::Kind::dictionary: {
         PlistHandle dict(plist_new_dict());
-        for (const auto& [key, item] : *value.ifDictionary())
-            plist_dict_set_item(dict.get(), withoutNUL(repairText(key)).c_str(), toNode(item, depth + 1, limits));
+        for (const auto& [key, item] : *value.ifDictionary()) {
+            const std::string name = repairText(key);
+            withoutNUL(name);  // before the value's node exists, which would leak on the throw
+            plist_dict_set_item(dict.get(), name.c_str(), toNode(item, depth + 1, limits));
+        }
         return dict.release();
     }
     }

@@ -205,10 +205,30 @@ void URLSessionDataTask::cancel() const {
     if (state_ && state_->transfer) state_->transfer->cancel();
 }
 
+namespace {
+
+std::mutex defaultTransportMutex;
+std::shared_ptr<HTTPTransport> installedDefaultTransport;
+
+}  // namespace
+
+void URLSession::setDefaultTransport(std::shared_ptr<HTTPTransport> transport) {
+    std::lock_guard lock(defaultTransportMutex);
+    installedDefaultTransport = std::move(transport);
+}
+
+std::shared_ptr<HTTPTransport> URLSession::defaultTransport() {
+    {
+        std::lock_guard lock(defaultTransportMutex);
+        if (installedDefaultTransport) return installedDefaultTransport;
+    }
+    return curlHTTPTransport();
+}
+
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<HTTPTransport> transport)
     : core_(std::make_shared<Core>()) {
     core_->configuration = std::move(configuration);
-    core_->transport = transport ? std::move(transport) : curlHTTPTransport();
+    core_->transport = transport ? std::move(transport) : defaultTransport();
 }
 
 URLSession::~URLSession() { core_->close(); }

@@ -77,6 +77,11 @@ public:
     // The process-wide session with the default configuration, made on first use.
     static URLSession& shared();
 
+    // The transport of sessions made without one: libcurl, unless the composition root installs
+    // another (the simulated Mac's web) before the first session is made. Null restores libcurl.
+    static void setDefaultTransport(std::shared_ptr<HTTPTransport> transport);
+    static std::shared_ptr<HTTPTransport> defaultTransport();
+
     const URLSessionConfiguration& configuration() const;
 
     // Whether cancelling the awaiting task (or the returned task) aborts the transfer.

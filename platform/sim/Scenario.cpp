@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/SimWeb.h"
+
 namespace platform::sim {
 
 using nlohmann::json;
@@ -592,7 +594,7 @@ void Loader::events(const Node& n, World& w) {
 World Loader::load(const json& document) {
     Node root{document, ""};
     object(root, {"$schema", "description", "system", "appearance", "permissions", "privateFunctions", "timing", "screens", "dock", "apps",
-                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles"});
+                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web"});
     World w;
     if (has(root, "description")) string(root.child("description"));
     if (has(root, "system")) system(root.child("system"), w);
@@ -695,6 +697,7 @@ World Loader::load(const json& document) {
         expect(b, b.j.is_object(), "an object from bundle URL to bundle identifier");
         for (auto& [url, id] : b.j.items()) w.bundles[url] = string(b.child(url));
     }
+    if (has(root, "web")) w.web = parseWebWorld(root.j.at("web"), "/web", file_);
     return w;
 }
 

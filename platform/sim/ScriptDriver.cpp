@@ -11,6 +11,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
+#include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 
@@ -195,6 +196,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::scroll: return "scroll";
         case Kind::key: return "key";
         case Kind::snapshot: return "snapshot";
+        case Kind::network: return "network";
         case Kind::quit: return "quit";
     }
     return "?";
@@ -284,9 +286,14 @@ Script Script::parse(std::string_view text, const std::string& file) {
             if (!ok) throw fail("a snapshot name is letters, digits, '-', '_' and '.', not starting with '.'");
             cmd.kind = ScriptCommand::Kind::snapshot;
             cmd.text = std::string(n);
+        } else if (verb == "network") {
+            needArgs(1, 1, "network off|on");
+            if (args[0] != "off" && args[0] != "on") throw fail("usage: network off|on");
+            cmd.kind = ScriptCommand::Kind::network;
+            cmd.text = std::string(args[0]);
         } else {
             throw fail("unknown command '" + std::string(verb) +
-                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, quit)");
+                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, network, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -630,9 +637,10 @@ ScriptDriver::ScriptDriver(SimulatedMac& mac, VirtualRuntime& runtime, Transcrip
     }
     recorder_ = std::make_unique<WorldRecorder>(mac_, transcript_);
     recorder_->recordWorld();
+    mac_.web().setTranscript(&transcript_);
 }
 
-ScriptDriver::~ScriptDriver() = default;
+ScriptDriver::~ScriptDriver() { mac_.web().setTranscript(nullptr); }
 
 void ScriptDriver::run(const Script& script) {
     transcript_.record("script-started", {{"file", script.file}, {"commands", script.commands.size()}});
@@ -673,6 +681,10 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
             } catch (const std::runtime_error& e) {
                 throw ScriptError(script.file, c.line, e.what());
             }
+            break;
+        case Kind::network:
+            mac_.web().setOnline(c.text == "on");
+            transcript_.record("network", {{"online", c.text == "on"}});
             break;
         case Kind::quit: break;
     }

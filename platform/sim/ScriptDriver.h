@@ -10,6 +10,7 @@
 //   scroll DY [DX]     one scroll-wheel event with these deltas (lines; positive DY scrolls up)
 //   key KEYS           one key press: modifiers joined with '+', then a key (cmd+, / escape / a)
 //   snapshot NAME      write NAME.png of the screen (letters, digits, '-', '_', '.')
+//   network off|on     the simulated web stops or starts answering
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
 #include <cstdint>
@@ -58,7 +59,7 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, network, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move

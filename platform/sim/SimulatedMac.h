@@ -130,6 +130,8 @@ struct SignInBehavior {
     std::string accessToken = "simulated-token";
 };
 
+class SimWeb;
+
 // ---- The machine ------------------------------------------------------------------------------------
 
 class SimulatedMac final : public System, public OwnWindowHost {
@@ -265,6 +267,9 @@ public:
     SignInBehavior signInBehavior;
     bool pasteboardRefuses = false;
 
+    // ---- The web (SimWeb.h), made from the world's on first use; any thread ----
+    SimWeb& web();
+
     // ---- Recorders ----
     Recorder& recorder() { return recorder_; }
     const Recorder& recorder() const { return recorder_; }
@@ -283,6 +288,8 @@ private:
     NotificationCenter distributedCenter_;
     std::shared_ptr<SimulatedLoginItems> loginItems_;
     std::unique_ptr<Impl> impl_;
+    std::once_flag webOnce_;
+    std::shared_ptr<SimWeb> web_;
 };
 
 // The scenario the program runs on by default: $VANTELLE_SCENARIO, else scenarios/demo.json under

@@ -22,6 +22,7 @@
 #include "platform/async/Clocks.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/sim/WebModel.h"
 #include "platform/system/DisplayOptions.h"
 #include "platform/system/EventKit.h"
 #include "platform/system/OwnWindows.h"
@@ -352,6 +353,8 @@ struct World {
     std::vector<SimEvent> events;
     // Bundles on disk that are not running: file URL → bundle identifier ("Bundle(url:)").
     std::map<std::string, std::string> bundles;
+    // The web the program's HTTP clients reach (SimWeb serves it).
+    WebWorld web;
     SimPointer pointer;
     std::optional<std::int32_t> frontmostPID;
     bool ownAppActive = false;
