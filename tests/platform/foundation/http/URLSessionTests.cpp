@@ -112,6 +112,7 @@ TEST_F(URLSessionTest, FoldsTheConfigurationIntoTheTransferRequest) {
     config.timeoutIntervalForRequest = 20s;
     config.timeoutIntervalForResource = 60s;
     config.followsRedirects = false;
+    config.followsRedirectsForAnyMethod = true;
     config.maximumBodyBytes = 1000;
     config.caBundlePath = "/tmp/ca.pem";
     config.httpAdditionalHeaders = {{"User-Agent", "Test"}, {"Accept", "*/*"}};
@@ -126,6 +127,7 @@ TEST_F(URLSessionTest, FoldsTheConfigurationIntoTheTransferRequest) {
     EXPECT_EQ(t.totalTimeout, Duration(60s));
     EXPECT_EQ(t.idleTimeout, Duration(20s));
     EXPECT_FALSE(t.followRedirects);
+    EXPECT_TRUE(t.followRedirectsForAnyMethod);
     EXPECT_EQ(t.maximumRedirects, 5);
     EXPECT_EQ(t.maximumBodyBytes, 1000u);
     EXPECT_EQ(t.caBundlePath, "/tmp/ca.pem");
@@ -141,6 +143,7 @@ TEST_F(URLSessionTest, FoldsTheConfigurationIntoTheTransferRequest) {
 
     HTTPTransferRequest d = prepared(URLRequest("https://example.com/"));
     EXPECT_TRUE(d.followRedirects);
+    EXPECT_FALSE(d.followRedirectsForAnyMethod);
     EXPECT_EQ(d.maximumBodyBytes, URLSessionConfiguration{}.maximumBodyBytes);
 }
 
