@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "platform/graphics/Blur.h"
@@ -92,6 +94,14 @@ std::vector<float> reference(double sigma) {
     return out;
 }
 
+// CPU time of the whole process (every thread), milliseconds: a fair measure of work when the
+// machine is busy with other things and wall time is not.
+double processCPUms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 const std::vector<float>& cachedReference(double sigma) {
     static std::map<double, std::vector<float>> cache;
     auto it = cache.find(sigma);
@@ -107,33 +117,59 @@ double maxError(const std::vector<std::uint8_t>& out, double sigma) {
     return worst;
 }
 
-void BM_Blur(benchmark::State& state) {
-    const double sigma = double(state.range(0));
+// The radii of the backdrop (transparency 1, 0.7 and 0.3 on a display at 0.9375 pixels per
+// point: 2.76, 7.57 and 13.2), the edges between the blur's paths, and large radii.
+const std::vector<double> kSigmas{2.76, 4, 7.57, 8, 10.8, 13.2, 16, 48};
+
+void blurOurs(benchmark::State& state, double sigma) {
     const auto& src = frame();
     std::vector<std::uint8_t> out(src.size());
+    const double cpu0 = processCPUms();
     for (auto _ : state) {
         platform::gaussianBlur(src.data(), kWidth * 4, out.data(), kWidth * 4, kWidth, kHeight, sigma);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["all_threads_cpu_ms"] = (processCPUms() - cpu0) / double(state.iterations());
     state.counters["max_error_255"] = maxError(out, sigma);
+    state.counters["threads"] = platform::gaussianBlurThreadCount();
 }
-BENCHMARK(BM_Blur)->Arg(4)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VANTELLE_HAVE_OPENCV
-void BM_OpenCV(benchmark::State& state) {
-    const double sigma = double(state.range(0));
+// OpenCV with `threads` threads (0: its default).
+void blurOpenCV(benchmark::State& state, double sigma, int threads) {
+    const int before = cv::getNumThreads();
+    if (threads > 0) cv::setNumThreads(threads);
     auto& src = const_cast<std::vector<std::uint8_t>&>(frame());
     const cv::Mat in(kHeight, kWidth, CV_8UC4, src.data());
     std::vector<std::uint8_t> out(src.size());
     cv::Mat result(kHeight, kWidth, CV_8UC4, out.data());
+    const double cpu0 = processCPUms();
     for (auto _ : state) {
         cv::GaussianBlur(in, result, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["all_threads_cpu_ms"] = (processCPUms() - cpu0) / double(state.iterations());
     state.counters["max_error_255"] = maxError(out, sigma);
+    state.counters["threads"] = cv::getNumThreads();
+    cv::setNumThreads(before);
 }
-BENCHMARK(BM_OpenCV)->Arg(4)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+const bool registered = [] {
+    for (double sigma : kSigmas) {
+        const std::string name = "sigma:" + std::to_string(sigma).substr(0, std::to_string(sigma).find('.') + 3);
+        benchmark::RegisterBenchmark(("Blur/" + name).c_str(), blurOurs, sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef VANTELLE_HAVE_OPENCV
+        benchmark::RegisterBenchmark(("OpenCV_sameThreads/" + name).c_str(), blurOpenCV, sigma, platform::gaussianBlurThreadCount())
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("OpenCV_defaultThreads/" + name).c_str(), blurOpenCV, sigma, 0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+#endif
+    }
+    return true;
+}();
 
 }  // namespace
 

@@ -1,24 +1,32 @@
 #include "platform/graphics/Blur.h"
 
 // Two ways to one Gaussian, chosen by sigma:
-// - small sigma: an exact separable kernel (sampled, normalised, radius 4 sigma) in float;
+// - small sigma: an exact separable kernel (sampled, normalised, radius 3.5 sigma) in float. Each
+//   output row is made in one go: the vertical pass reads the source rows straight into one
+//   line held in registers chunk by chunk, and the horizontal pass runs over that line while it
+//   is still in cache, so no intermediate image is written and bands need no overlap;
 // - larger sigma: average k × k blocks (the extended image, so edges repeat exactly), blur the
 //   small image with the sigma that is left, and interpolate back bilinearly. The box and the
 //   interpolation add known variances, which the small blur leaves out, so the whole is a
-//   Gaussian of the asked sigma to within 1/255. With k ≈ sigma / 4 the small blur stays near
-//   sigma 4 whatever the radius, so the cost is a few passes over the pixels.
-// Rows are split into bands run on a small pool of threads.
+//   Gaussian of the asked sigma to within 1/255. With k ≈ sigma / 3.75 the small blur stays near
+//   sigma 3.75 whatever the radius, so the cost is a few passes over the pixels.
+// Rows are split into bands run on a small pool of threads. Working buffers belong to the thread
+// that uses them and are kept between calls, so a blur allocates (and faults in) nothing new.
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -26,7 +34,27 @@ namespace {
 
 constexpr double maxSigma = 1e6;
 // Block size k = floor(sigma / blockDivisor); below 2 the exact kernel is used.
-constexpr double blockDivisor = 4.0;
+constexpr double blockDivisor = 3.75;
+
+// A buffer that only grows, so that repeated blurs of one size reuse its pages.
+template <class T>
+T* grown(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// Per-thread working memory: the band buffers of whichever thread runs a band, and the small
+// images of the thread that asked for the blur.
+struct Scratch {
+    std::vector<float> line, out, wideA, wideB;
+    std::vector<std::uint16_t> sums16;
+    std::vector<std::uint32_t> sums32;
+    std::vector<float> low, blurred;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
 
 // ---- Thread pool --------------------------------------------------------------------------
 
@@ -156,10 +184,6 @@ void forBands(int begin, int end, int minRows, const std::function<void(int, int
 #define VANTELLE_CLONES
 #endif
 
-VANTELLE_CLONES void bytesToFloats(const std::uint8_t* __restrict s, float* __restrict d, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) d[i] = float(s[i]);
-}
-
 // Rounds to nearest; blurred values stay within [0, 255] up to float error, clamped anyway.
 VANTELLE_CLONES void floatsToBytes(const float* __restrict s, std::uint8_t* __restrict d, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -169,26 +193,130 @@ VANTELLE_CLONES void floatsToBytes(const float* __restrict s, std::uint8_t* __re
     }
 }
 
-// out[j] = Σ w[|t|] p[j + 4t] for a row padded by r pixels (4r floats) on both sides.
-VANTELLE_CLONES void horizontalPass(const float* __restrict p, float* __restrict out, std::size_t n, const float* w,
-                                    int r) {
-    const float w0 = w[0];
-    for (std::size_t j = 0; j < n; ++j) out[j] = w0 * p[j];
-    for (int t = 1; t <= r; ++t) {
-        const float wt = w[t];
-        const float* a = p - 4 * t;
-        const float* b = p + 4 * t;
-        for (std::size_t j = 0; j < n; ++j) out[j] += wt * (a[j] + b[j]);
+// The two passes work on chunks of 64 channel values summed in eight vector registers. Where
+// the processor has AVX2 and FMA the kernels below use them (chosen once, at run time); the
+// portable forms are plain loops.
+constexpr std::size_t chunk = 64;
+
+inline float scalar(float v) { return v; }
+inline float scalar(std::uint8_t v) { return float(v); }
+
+template <class T>
+void verticalPortable(const T* const* rows, int r, const float* w, std::size_t n, float* __restrict out) {
+    std::size_t j = 0;
+    for (; j + chunk <= n; j += chunk) {
+        float acc[chunk];
+        for (std::size_t i = 0; i < chunk; ++i) acc[i] = w[0] * scalar(rows[0][j + i]);
+        for (int t = 1; t <= r; ++t) {
+            const T* a = rows[t] + j;
+            const T* b = rows[r + t] + j;
+            for (std::size_t i = 0; i < chunk; ++i) acc[i] += w[t] * (scalar(a[i]) + scalar(b[i]));
+        }
+        std::memcpy(out + j, acc, sizeof acc);
+    }
+    for (; j < n; ++j) {
+        float acc = w[0] * scalar(rows[0][j]);
+        for (int t = 1; t <= r; ++t) acc += w[t] * (scalar(rows[t][j]) + scalar(rows[r + t][j]));
+        out[j] = acc;
     }
 }
 
-VANTELLE_CLONES void scaled(float* __restrict acc, const float* __restrict c, float w, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) acc[j] = w * c[j];
+void horizontalPortable(const float* __restrict p, float* __restrict out, std::size_t n, const float* w, int r) {
+    for (std::size_t j = 0; j < n; ++j) {
+        float acc = w[0] * p[j];
+        for (int t = 1; t <= r; ++t) acc += w[t] * (p[j - 4 * std::ptrdiff_t(t)] + p[j + 4 * std::size_t(t)]);
+        out[j] = acc;
+    }
 }
 
-VANTELLE_CLONES void addPair(float* __restrict acc, const float* __restrict a, const float* __restrict b, float w,
-                             std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) acc[j] += w * (a[j] + b[j]);
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define VANTELLE_AVX2_KERNELS 1
+
+__attribute__((target("avx2,fma"))) inline __m256 load8(const float* p) { return _mm256_loadu_ps(p); }
+__attribute__((target("avx2,fma"))) inline __m256 pair8(const float* a, const float* b) {
+    return _mm256_add_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b));
+}
+__attribute__((target("avx2,fma"))) inline __m256 load8(const std::uint8_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+__attribute__((target("avx2,fma"))) inline __m256 pair8(const std::uint8_t* a, const std::uint8_t* b) {
+    const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+    const __m256i y = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    return _mm256_cvtepi32_ps(_mm256_add_epi32(x, y));
+}
+
+template <class T>
+__attribute__((target("avx2,fma"))) void verticalAVX2(const T* const* rows, int r, const float* w, std::size_t n,
+                                                      float* __restrict out) {
+    std::size_t j = 0;
+    for (; j + chunk <= n; j += chunk) {
+        const __m256 w0 = _mm256_set1_ps(w[0]);
+        __m256 acc[8];
+        for (int v = 0; v < 8; ++v) acc[v] = _mm256_mul_ps(w0, load8(rows[0] + j + 8 * v));
+        for (int t = 1; t <= r; ++t) {
+            const T* a = rows[t] + j;
+            const T* b = rows[r + t] + j;
+            const __m256 wt = _mm256_set1_ps(w[t]);
+            for (int v = 0; v < 8; ++v) acc[v] = _mm256_fmadd_ps(wt, pair8(a + 8 * v, b + 8 * v), acc[v]);
+        }
+        for (int v = 0; v < 8; ++v) _mm256_storeu_ps(out + j + 8 * v, acc[v]);
+    }
+    if (j < n) {
+        const T* rest[129];
+        for (int i = 0; i <= 2 * r && i < 129; ++i) rest[i] = rows[i] + j;
+        if (2 * r < 129) {
+            verticalPortable(rest, r, w, n - j, out + j);
+        } else {
+            std::vector<const T*> more(std::size_t(2 * r + 1));
+            for (int i = 0; i <= 2 * r; ++i) more[std::size_t(i)] = rows[i] + j;
+            verticalPortable(more.data(), r, w, n - j, out + j);
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void horizontalAVX2(const float* __restrict p, float* __restrict out, std::size_t n,
+                                                        const float* w, int r) {
+    std::size_t j = 0;
+    for (; j + chunk <= n; j += chunk) {
+        const __m256 w0 = _mm256_set1_ps(w[0]);
+        __m256 acc[8];
+        for (int v = 0; v < 8; ++v) acc[v] = _mm256_mul_ps(w0, load8(p + j + 8 * v));
+        for (int t = 1; t <= r; ++t) {
+            const float* a = p + j - 4 * std::ptrdiff_t(t);
+            const float* b = p + j + 4 * std::size_t(t);
+            const __m256 wt = _mm256_set1_ps(w[t]);
+            for (int v = 0; v < 8; ++v) acc[v] = _mm256_fmadd_ps(wt, pair8(a + 8 * v, b + 8 * v), acc[v]);
+        }
+        for (int v = 0; v < 8; ++v) _mm256_storeu_ps(out + j + 8 * v, acc[v]);
+    }
+    if (j < n) horizontalPortable(p + j, out + j, n - j, w, r);
+}
+
+bool hasAVX2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+}
+#endif
+
+// out[j] = w[0] c[j] + Σ_t w[t] (up[t][j] + down[t][j]) for j in [0, n): the vertical pass, with
+// rows[t] = the row t above and rows[r + t] the row t below (rows[0] the centre).
+template <class T>
+void verticalPass(const T* const* rows, int r, const float* w, std::size_t n, float* __restrict out) {
+#ifdef VANTELLE_AVX2_KERNELS
+    if (hasAVX2()) return verticalAVX2(rows, r, w, n, out);
+#endif
+    verticalPortable(rows, r, w, n, out);
+}
+
+// out[j] = Σ w[|t|] p[j + 4t] for a line padded by r pixels (4r floats) on both sides.
+void horizontalPass(const float* __restrict p, float* __restrict out, std::size_t n, const float* w, int r) {
+#ifdef VANTELLE_AVX2_KERNELS
+    if (hasAVX2()) return horizontalAVX2(p, out, n, w, r);
+#endif
+    horizontalPortable(p, out, n, w, r);
 }
 
 // d = bytes of a + f (b − a).
@@ -213,10 +341,10 @@ struct Kernel {
     std::vector<float> weights;  // weights[0 … radius], symmetric
 };
 
-// Sampled and normalised; radius 4 sigma keeps the cut-off tails below 1/10000.
+// Sampled and normalised; radius 3.5 sigma leaves tails of 1/2000 a side, a fraction of a level.
 Kernel gaussianKernel(double sigma) {
     Kernel k;
-    k.radius = std::max(1, int(std::ceil(4.0 * sigma)));
+    k.radius = std::max(1, int(std::ceil(3.5 * sigma)));
     std::vector<double> w(std::size_t(k.radius) + 1);
     double sum = 0;
     for (int t = 0; t <= k.radius; ++t) {
@@ -227,56 +355,34 @@ Kernel gaussianKernel(double sigma) {
     return k;
 }
 
-// 8-bit rows, edge-extended.
-struct ByteSource {
-    const std::uint8_t* data;
-    std::size_t stride;
-    int width, height;
-    // Fills out with 4 × count floats: pixels x0 … x0 + count − 1 of row y, clamped.
-    void load(int y, long x0, int count, float* out) const {
-        const std::uint8_t* row = data + std::size_t(y) * stride;
-        const long a = clampIndex(x0, 0, width), b = clampIndex(x0 + count, 0, width);
-        if (b > a) bytesToFloats(row + std::size_t(a) * 4, out + std::size_t(a - x0) * 4, std::size_t(b - a) * 4);
-        auto fill = [&](long from, long to, long src) {
-            for (long i = from; i < to; ++i)
-                for (int c = 0; c < 4; ++c) out[std::size_t(i - x0) * 4 + c] = float(row[std::size_t(src) * 4 + c]);
-        };
-        fill(x0, std::max(x0, std::min(x0 + count, 0L)), 0);
-        fill(std::min(x0 + count, std::max(x0, long(width))), x0 + count, width - 1);
-    }
-};
-
-struct FloatSource {
-    const float* data;  // 4 floats per pixel
-    int width, height;
-    void load(int y, long x0, int count, float* out) const {
-        const float* row = data + std::size_t(y) * std::size_t(width) * 4;
-        for (int i = 0; i < count; ++i) std::memcpy(out + std::size_t(i) * 4, row + clampIndex(x0 + i, 0, width - 1) * 4, 16);
-    }
-};
-
-// Separable blur of the edge-extended source for output columns [ox0, ox0 + ow) and rows
-// [oy0, oy1); store(y, row) receives each output row (4 × ow floats).
-template <class Source, class Store>
-void separableBlur(const Source& src, const Kernel& kernel, long ox0, int ow, int oy0, int oy1, const Store& store) {
+// Separable blur of an edge-extended image of T (4 values a pixel; stride in values) for output
+// columns [ox0, ox0 + ow) and rows [oy0, oy1); store(y, row) receives each output row (4 × ow
+// floats). Column ox0 − r … may lie outside the image: those repeat the edge columns.
+template <class T, class Store>
+void separableBlur(const T* data, std::size_t stride, int width, int height, const Kernel& kernel, long ox0, int ow, int oy0,
+                   int oy1, const Store& store) {
     const int r = kernel.radius;
     const float* w = kernel.weights.data();
-    const std::size_t n = std::size_t(ow) * 4;
-    forBands(oy0, oy1, 32, [&](int ya, int yb) {
-        const int sy0 = int(clampIndex(ya - r, 0, src.height - 1));
-        const int sy1 = int(clampIndex(yb - 1 + r, 0, src.height - 1));
-        std::vector<float> padded(n + 8 * std::size_t(r));
-        std::vector<float> horizontal(std::size_t(sy1 - sy0 + 1) * n);
-        for (int sy = sy0; sy <= sy1; ++sy) {
-            src.load(sy, ox0 - r, ow + 2 * r, padded.data());
-            horizontalPass(padded.data() + 4 * r, horizontal.data() + std::size_t(sy - sy0) * n, n, w, r);
-        }
-        auto rowAt = [&](long sy) { return horizontal.data() + std::size_t(clampIndex(sy, sy0, sy1) - sy0) * n; };
-        std::vector<float> acc(n);
+    const long lx0 = ox0 - r, lx1 = ox0 + ow + r;  // the line's columns
+    const long cx0 = clampIndex(lx0, 0, width), cx1 = clampIndex(lx1, 0, width);
+    forBands(oy0, oy1, 8, [&](int ya, int yb) {
+        Scratch& s = scratch();
+        float* line = grown(s.line, std::size_t(lx1 - lx0) * 4);
+        float* out = grown(s.out, std::size_t(ow) * 4);
+        std::vector<const T*> rows(std::size_t(2 * r + 1));
         for (int y = ya; y < yb; ++y) {
-            scaled(acc.data(), rowAt(y), w[0], n);
-            for (int t = 1; t <= r; ++t) addPair(acc.data(), rowAt(y - t), rowAt(y + t), w[t], n);
-            store(y, acc.data());
+            rows[0] = data + std::size_t(clampIndex(y, 0, height - 1)) * stride + std::size_t(cx0) * 4;
+            for (int t = 1; t <= r; ++t) {
+                rows[std::size_t(t)] = data + std::size_t(clampIndex(y - t, 0, height - 1)) * stride + std::size_t(cx0) * 4;
+                rows[std::size_t(r + t)] = data + std::size_t(clampIndex(y + t, 0, height - 1)) * stride + std::size_t(cx0) * 4;
+            }
+            float* inside = line + std::size_t(cx0 - lx0) * 4;
+            if (cx1 > cx0) verticalPass(rows.data(), r, w, std::size_t(cx1 - cx0) * 4, inside);
+            // Columns beyond the image repeat its edge columns.
+            for (long x = lx0; x < cx0; ++x) std::memcpy(line + std::size_t(x - lx0) * 4, inside, 16);
+            for (long x = cx1; x < lx1; ++x) std::memcpy(line + std::size_t(x - lx0) * 4, inside + std::size_t(cx1 - cx0 - 1) * 4, 16);
+            horizontalPass(line + 4 * std::size_t(r), out, std::size_t(ow) * 4, w, r);
+            store(y, out);
         }
     });
 }
@@ -297,11 +403,9 @@ void copyRegion(const std::uint8_t* src, std::size_t srcStride, const Region& re
 void blurExact(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
                const Region& region, std::uint8_t* dst, std::size_t dstStride) {
     const Kernel kernel = gaussianKernel(sigma);
-    const ByteSource source{src, srcStride, width, height};
     const std::size_t n = std::size_t(region.width()) * 4;
-    separableBlur(source, kernel, region.x0, region.width(), region.y0, region.y1, [&](int y, const float* row) {
-        floatsToBytes(row, dst + std::size_t(y - region.y0) * dstStride, n);
-    });
+    separableBlur(src, srcStride, width, height, kernel, region.x0, region.width(), region.y0, region.y1,
+                  [&](int y, const float* row) { floatsToBytes(row, dst + std::size_t(y - region.y0) * dstStride, n); });
 }
 
 // Mean of p(1 − p) over the k interpolation phases: the variance, in low-resolution units, that
@@ -325,16 +429,22 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
     const long cx0 = std::max(0L, lx0 * k), cx1 = std::min(long(width), (lx0 + lw) * k);  // real columns used
     const float norm = float(1.0 / (double(k) * k));
     forBands(0, lh, 4, [&](int ja, int jb) {
-        std::vector<T> acc(std::size_t(cx1 - cx0) * 4);
+        const std::size_t count = std::size_t(std::max(0L, cx1 - cx0)) * 4;
+        T* acc;
+        if constexpr (std::is_same_v<T, std::uint16_t>) {
+            acc = grown(scratch().sums16, count);
+        } else {
+            acc = grown(scratch().sums32, count);
+        }
         for (int j = ja; j < jb; ++j) {
             const long by0 = (ly0 + j) * k, by1 = by0 + k;
             const long ry0 = std::max(by0, 0L), ry1 = std::min(by1, long(height));
             // Rows above or below the image repeat the edge row.
             const long before = std::clamp(std::min(by1, 0L) - by0, 0L, long(k));
             const long after = std::clamp(by1 - std::max(by0, long(height)), 0L, long(k));
-            std::fill(acc.begin(), acc.end(), T(0));
+            std::fill(acc, acc + count, T(0));
             auto addRow = [&](long y, long times) {
-                accumulate(acc.data(), src + std::size_t(y) * srcStride + std::size_t(cx0) * 4, T(times), acc.size());
+                accumulate(acc, src + std::size_t(y) * srcStride + std::size_t(cx0) * 4, T(times), count);
             };
             if (before > 0) addRow(0, before);
             if (after > 0) addRow(height - 1, after);
@@ -345,15 +455,14 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
                 const long rx0 = std::max(bx0, 0L), rx1 = std::min(bx1, long(width));
                 const long left = std::clamp(std::min(bx1, 0L) - bx0, 0L, long(k));
                 const long right = std::clamp(bx1 - std::max(bx0, long(width)), 0L, long(k));
-                double sum[4] = {0, 0, 0, 0};
+                std::uint64_t sum[4] = {0, 0, 0, 0};
                 for (int c = 0; c < 4; ++c) {
-                    if (left > 0) sum[c] += double(left) * double(acc[std::size_t(0 - cx0) * 4 + c]);
-                    if (right > 0) sum[c] += double(right) * double(acc[std::size_t(width - 1 - cx0) * 4 + c]);
+                    if (left > 0) sum[c] += std::uint64_t(left) * acc[std::size_t(0 - cx0) * 4 + c];
+                    if (right > 0) sum[c] += std::uint64_t(right) * acc[std::size_t(width - 1 - cx0) * 4 + c];
                 }
-                std::uint64_t inner[4] = {0, 0, 0, 0};
                 for (long x = rx0; x < rx1; ++x)
-                    for (int c = 0; c < 4; ++c) inner[c] += acc[std::size_t(x - cx0) * 4 + c];
-                for (int c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = float(sum[c] + double(inner[c])) * norm;
+                    for (int c = 0; c < 4; ++c) sum[c] += acc[std::size_t(x - cx0) * 4 + c];
+                for (int c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = float(sum[c]) * norm;
             }
         }
     });
@@ -372,21 +481,22 @@ void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, 
     const long lx0 = ix0 - rl, ly0 = iy0 - rl;
     const int lw = int(ix1 - ix0 + 1 + 2 * rl), lh = int(iy1 - iy0 + 1 + 2 * rl);
 
-    std::vector<float> low(std::size_t(lw) * std::size_t(lh) * 4);
+    Scratch& mine = scratch();
+    float* low = grown(mine.low, std::size_t(lw) * std::size_t(lh) * 4);
     if (k <= 257)  // k × 255 fits 16 bits
-        blockAverages<std::uint16_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low.data());
+        blockAverages<std::uint16_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low);
     else
-        blockAverages<std::uint32_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low.data());
+        blockAverages<std::uint32_t>(src, srcStride, width, height, k, lx0, ly0, lw, lh, low);
 
     // Blur the small image; keep the samples the interpolation reads.
     const int bw = int(ix1 - ix0 + 1), bh = int(iy1 - iy0 + 1);
-    std::vector<float> blurred(std::size_t(bw) * std::size_t(bh) * 4);
-    const FloatSource lowSource{low.data(), lw, lh};
-    separableBlur(lowSource, kernel, rl, bw, rl, rl + bh, [&](int y, const float* row) {
-        std::memcpy(blurred.data() + std::size_t(y - rl) * std::size_t(bw) * 4, row, std::size_t(bw) * 16);
+    float* blurred = grown(mine.blurred, std::size_t(bw) * std::size_t(bh) * 4);
+    separableBlur(low, std::size_t(lw) * 4, lw, lh, kernel, rl, bw, rl, rl + bh, [&](int y, const float* row) {
+        std::memcpy(blurred + std::size_t(y - rl) * std::size_t(bw) * 4, row, std::size_t(bw) * 16);
     });
 
-    // Interpolate each small row out to full width, then between rows while writing bytes.
+    // Each band interpolates the small rows it needs out to full width (two at a time, in its
+    // own buffers), then between them while writing bytes.
     const int ow = region.width();
     const std::size_t n = std::size_t(ow) * 4;
     std::vector<int> xi(static_cast<std::size_t>(ow));
@@ -397,24 +507,32 @@ void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, 
         xi[std::size_t(x)] = int(i - ix0);
         xf[std::size_t(x)] = float(u - double(i));
     }
-    std::vector<float> wide(std::size_t(bh) * n);
-    forBands(0, bh, 4, [&](int ja, int jb) {
-        for (int j = ja; j < jb; ++j) {
-            const float* line = blurred.data() + std::size_t(j) * std::size_t(bw) * 4;
-            float* out = wide.data() + std::size_t(j) * n;
-            for (int x = 0; x < ow; ++x) {
-                const float* l = line + std::size_t(xi[std::size_t(x)]) * 4;
-                const float f = xf[std::size_t(x)];
-                for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = l[c] + f * (l[c + 4] - l[c]);
-            }
+    auto widen = [&](long j, float* out) {
+        const float* line = blurred + std::size_t(j) * std::size_t(bw) * 4;
+        for (int x = 0; x < ow; ++x) {
+            const float* l = line + std::size_t(xi[std::size_t(x)]) * 4;
+            const float f = xf[std::size_t(x)];
+            for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = l[c] + f * (l[c + 4] - l[c]);
         }
-    });
+    };
     forBands(region.y0, region.y1, 16, [&](int ya, int yb) {
+        Scratch& s = scratch();
+        float* rows[2] = {grown(s.wideA, n), grown(s.wideB, n)};
+        long held[2] = {-1, -1};
+        auto row = [&](long j) -> const float* {
+            for (int i = 0; i < 2; ++i)
+                if (held[i] == j) return rows[i];
+            const int slot = held[0] == j - 1 ? 1 : 0;  // keep the row just above
+            widen(j, rows[slot]);
+            held[slot] = j;
+            return rows[slot];
+        };
         for (int y = ya; y < yb; ++y) {
             const double v = (y + 0.5) / k - 0.5;
             const long j = floorDiv(v);
-            const float* a = wide.data() + std::size_t(j - iy0) * n;
-            lerpToBytes(a, a + n, float(v - double(j)), dst + std::size_t(y - region.y0) * dstStride, n);
+            const float* a = row(j - iy0);
+            const float* b = row(j - iy0 + 1);
+            lerpToBytes(a, b, float(v - double(j)), dst + std::size_t(y - region.y0) * dstStride, n);
         }
     });
 }
@@ -436,6 +554,8 @@ void blurRegion(const std::uint8_t* src, std::size_t srcStride, int width, int h
 }
 
 }  // namespace
+
+int gaussianBlurThreadCount() { return Pool::shared().threadCount(); }
 
 void gaussianBlur(const std::uint8_t* src, std::size_t srcBytesPerRow, std::uint8_t* dst, std::size_t dstBytesPerRow,
                   int width, int height, double sigma) {

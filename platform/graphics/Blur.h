@@ -16,6 +16,9 @@ namespace platform {
 void gaussianBlur(const std::uint8_t* src, std::size_t srcBytesPerRow, std::uint8_t* dst,
                   std::size_t dstBytesPerRow, int width, int height, double sigma);
 
+// The number of threads a blur runs on (the caller's included).
+int gaussianBlurThreadCount();
+
 // The blurred image, same size, format and scale.
 Image gaussianBlur(const Image& image, double sigma);
 

@@ -63,7 +63,7 @@ double maxError(const Image& blurred, const std::vector<double>& reference) {
 
 TEST(Blur, StaysWithinTwoLevelsOfAnExactGaussian) {
     const Image image = testImage(97, 61);
-    for (double sigma : {0.6, 1.5, 4.0, 7.9, 8.0, 11.3, 16.0, 27.0, 48.0}) {
+    for (double sigma : {0.6, 1.5, 2.76, 4.0, 7.57, 7.9, 8.0, 10.8, 11.3, 13.2, 16.0, 27.0, 48.0}) {
         SCOPED_TRACE(sigma);
         const Image blurred = gaussianBlur(image, sigma);
         EXPECT_LE(maxError(blurred, exactBlur(image, sigma)), 2.0);
