@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
+#include "Vantelle/core/AppDelegate.h"
+#include "Vantelle/core/WindowingAppShell.h"
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/URLSession.h"
@@ -18,6 +21,7 @@
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Text.h"
 
 namespace vantelle {
@@ -69,9 +73,32 @@ AppOptions parseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
-// The agent's services join here as its subsystems land; until then the world runs without it.
-struct Agent {
-    explicit Agent(platform::sim::SimulatedMac&) {}
+// The program on the machine: the application delegate behind the application object, with the
+// window system it works through. Launching finishes at once; `onTerminate` ends the run after
+// the delegate was told the program terminates. Opening the running program again (the machine's
+// "app launch") is a reopen.
+class Agent {
+public:
+    Agent(platform::sim::SimulatedMac& mac, std::function<void()> onTerminate) : mac_(mac) {
+        auto& app = platform::Application::shared();
+        app.reset();
+        app.setDelegate(&adapter_);
+        app.setTerminationHandler(std::move(onTerminate));
+        mac_.reopenHandler = [] { platform::Application::shared().reopen(); };
+        app.finishLaunching();
+    }
+    ~Agent() {
+        mac_.reopenHandler = nullptr;
+        platform::Application::shared().reset();
+    }
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+private:
+    platform::sim::SimulatedMac& mac_;
+    WindowingAppShell shell_;
+    AppDelegate delegate_{shell_};
+    ApplicationDelegateAdapter adapter_{delegate_};
 };
 
 std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options, const std::vector<std::string>& args) {
@@ -124,7 +151,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
         std::filesystem::create_directories(*options.out);
         platform::sim::Transcript transcript(*options.out / "transcript.jsonl");
         platform::sim::ScriptDriver driver(*mac, runtime, transcript, {*options.out});
-        Agent agent(*mac);
+        Agent agent(*mac, [&driver] { driver.stop(); });
         try {
             driver.run(script);
         } catch (const platform::sim::ScriptError& e) {
@@ -160,7 +187,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     {
         platform::sim::InteractiveWindow window(*mac);
         window.show();
-        Agent agent(*mac);
+        Agent agent(*mac, [] { QApplication::quit(); });
         status = QApplication::exec();
     }
     platform::UserDefaults::setStandard(nullptr);

@@ -1,6 +1,8 @@
 #include "platform/sim/Renderer.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/system/OwnWindows.h"
+#include "platform/system/StatusMenus.h"
+#include "platform/async/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -245,6 +247,66 @@ void drawWallpaper(QPainter& p, const World& world, const SimScreen& screen, con
     p.fillRect(r, glow);
 }
 
+// Where the status items sit in a menu bar whose system extras end at `right`: leftmost first.
+std::vector<QRectF> statusItemRects(const QRectF& bar, double right, const std::vector<Image>& items) {
+    std::vector<QRectF> frames(items.size());
+    const double h = bar.height();
+    for (std::size_t i = items.size(); i-- > 0;) {
+        if (items[i].width() == 0 || items[i].height() == 0) continue;
+        const double w = items[i].width() * h / items[i].height();
+        frames[i] = QRectF(right - w, bar.top(), w, h);
+        right -= w + 8;
+    }
+    return frames;
+}
+
+// Where the system extras end: left of the clock, the battery and the signal.
+double statusAreaRight(const World& world, const QRectF& bar) {
+    double right = bar.right() - 12;
+    if (canDrawText()) {
+        const QTimeZone zone(QByteArray::fromStdString(world.system.timeZone));
+        QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(Date::now().timeIntervalSince1970 * 1000.0),
+                                                       zone.isValid() ? zone : QTimeZone::utc());
+        const QString clock = QLocale(QLocale::English).toString(now, QStringLiteral("ddd d MMM  HH:mm"));
+        right -= QFontMetricsF(uiFont(bar.height() * 0.55)).horizontalAdvance(clock) + 18;
+    }
+    return right - 40 - 28;
+}
+
+// An open status-item menu hangs below its item (the menu state lives on the main thread).
+void drawOpenStatusMenu(QPainter& p, const World& world, const std::vector<QRectF>& frames) {
+    if (!MainQueue::isInstalled() || !MainQueue::shared().isMainThread() || !canDrawText()) return;
+    const auto& host = statusMenuHost();
+    if (!host.openMenu) return;
+    const auto open = host.openMenu();
+    if (!open || open->item >= frames.size() || frames[open->item].isEmpty()) return;
+    const bool dark = world.appearance.dark;
+    const QFont font = uiFont(13);
+    double width = 120;
+    for (const auto& t : open->titles) width = std::max(width, QFontMetricsF(font).horizontalAdvance(QString::fromStdString(t)) + 40);
+    double height = 10;
+    for (const auto& t : open->titles) height += t.empty() ? 10 : 22;
+    const QRectF anchor = frames[open->item];
+    const QRectF menu(anchor.left(), anchor.bottom() + 2, width, height);
+    p.save();
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40), 0.5));
+    p.setBrush(dark ? QColor(44, 44, 46, 245) : QColor(250, 250, 252, 245));
+    p.drawRoundedRect(menu, 6, 6);
+    double y = menu.top() + 5;
+    const QColor ink = dark ? QColor(240, 240, 240) : QColor(20, 20, 22);
+    for (const auto& t : open->titles) {
+        if (t.empty()) {
+            p.fillRect(QRectF(menu.left() + 10, y + 4.5, menu.width() - 20, 1), dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30));
+            y += 10;
+            continue;
+        }
+        drawText(p, QRectF(menu.left() + 20, y, menu.width() - 30, 22), Qt::AlignVCenter | Qt::AlignLeft,
+                 QString::fromStdString(t), font, ink);
+        y += 22;
+    }
+    p.restore();
+}
+
 void drawMenuBar(QPainter& p, const World& world, const SimScreen& screen, const QRectF& sf) {
     if (screen.menuBarHeight <= 0) return;
     const bool dark = world.appearance.dark;
@@ -301,12 +363,10 @@ void drawMenuBar(QPainter& p, const World& world, const SimScreen& screen, const
     right -= 28;
     // The program's status items, left of the system extras.
     const auto items = statusItemPictures(h, 2, dark);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        if (it->width() == 0 || it->height() == 0) continue;
-        const double w = it->width() * h / it->height();
-        p.drawImage(QRectF(right - w, bar.top(), w, h), toQImage(*it));
-        right -= w + 8;
-    }
+    const auto frames = statusItemRects(bar, right, items);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (!frames[i].isEmpty()) p.drawImage(frames[i], toQImage(items[i]));
+    drawOpenStatusMenu(p, world, frames);
 }
 
 void drawIcon(QPainter& p, const QRectF& r, const QColor& color, const QString& initial) {
@@ -644,6 +704,17 @@ Image Renderer::appIcon(std::string_view key, std::string_view name, int px) {
              initialOf(name.empty() ? key : name));
     p.end();
     return fromQImage(img);
+}
+
+std::vector<Rect> Renderer::statusItemFrames(const World& world, const SimScreen& screen) {
+    std::vector<Rect> out;
+    if (screen.menuBarHeight <= 0) return out;
+    const Rect sf = world.screenFrameInWorld(screen);
+    const QRectF bar(sf.minX(), sf.minY(), sf.width(), screen.menuBarHeight);
+    const auto items = statusItemPictures(bar.height(), 2, world.appearance.dark);
+    for (const QRectF& r : statusItemRects(bar, statusAreaRight(world, bar), items))
+        out.push_back({r.x(), r.y(), r.width(), r.height()});
+    return out;
 }
 
 Rect Renderer::closeButtonFrame(const SimWindow& w) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/Image.h"
 #include "platform/sim/SimulatedMac.h"
@@ -52,6 +53,10 @@ public:
     static Image appIcon(std::string_view key, std::string_view name, int pixels);
     // The colour appIcon uses for `key`; the Dock uses it for applications the scenario gives no colour.
     static Rgba iconColor(std::string_view key);
+
+    // Where the program's status items sit in a screen's menu bar, world coordinates, leftmost
+    // first (empty frames for items without a picture). Main thread.
+    static std::vector<Rect> statusItemFrames(const World& world, const SimScreen& screen);
 
     // Where a window's title-bar buttons are, in world coordinates (close, minimize, zoom).
     static Rect closeButtonFrame(const SimWindow& window);

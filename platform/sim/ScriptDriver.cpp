@@ -469,6 +469,12 @@ void Driver::click(bool right) {
     const Target target = targetAt(location);
     if (transcript_)
         transcript_->record(right ? "right-click" : "click", {{"location", Transcript::point(location)}, {"target", target.description}});
+    // A click anywhere closes an open status-item menu; one on a status item opens its menu.
+    const bool menuWasOpen = dismissStatusMenu();
+    if (target.kind == Target::Kind::menuBar && !right) {
+        if (!menuWasOpen) clickMenuBar(location);
+        return;
+    }
     press(right);
     release(right);
 }
@@ -638,9 +644,15 @@ ScriptDriver::ScriptDriver(SimulatedMac& mac, VirtualRuntime& runtime, Transcrip
     recorder_ = std::make_unique<WorldRecorder>(mac_, transcript_);
     recorder_->recordWorld();
     mac_.web().setTranscript(&transcript_);
+    mac_.onWindowCaptured = [this](std::uint32_t window, const std::string& app, Size pixels) {
+        transcript_.record("window-captured", {{"window", window}, {"app", app}, {"size", {pixels.width, pixels.height}}});
+    };
 }
 
-ScriptDriver::~ScriptDriver() { mac_.web().setTranscript(nullptr); }
+ScriptDriver::~ScriptDriver() {
+    mac_.onWindowCaptured = nullptr;
+    mac_.web().setTranscript(nullptr);
+}
 
 void ScriptDriver::run(const Script& script) {
     transcript_.record("script-started", {{"file", script.file}, {"commands", script.commands.size()}});
@@ -652,6 +664,10 @@ void ScriptDriver::run(const Script& script) {
         execute(script, command);
         runtime_.runUntilIdle();
         recorder_->check();
+        if (stopped_) {
+            transcript_.record("terminated", {{"line", command.line}});
+            return;
+        }
     }
     transcript_.record("script-finished", {{"file", script.file}});
 }
@@ -699,7 +715,7 @@ void ScriptDriver::wait(double secondsValue) {
         runtime_.runUntilIdle();
         recorder_->check();
         const ContinuousInstant now = ContinuousClock::now();
-        if (now >= end) break;
+        if (now >= end || stopped_) break;
         ContinuousInstant target = end;
         Duration next;
         if (runtime_.queue().nextDeadline(next) && ContinuousInstant{next} > now && ContinuousInstant{next} < end)

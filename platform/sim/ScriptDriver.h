@@ -102,6 +102,9 @@ public:
     void click(bool right = false);
     void press(bool right);    // the button goes down at the pointer
     void release(bool right);  // and up again
+    // Chooses an item of the open status-item menu; false when no menu is open or it has no
+    // such item.
+    bool chooseMenuItem(const std::string& title);
     // Wheel deltas (lines); precise deltas come from trackpads.
     void scroll(double dy, double dx = 0, bool precise = false);
     void key(const KeyChord& chord);
@@ -116,6 +119,9 @@ private:
     Event baseEvent(EventType type, Point location) const;
     void deliverMouse(const Event& event, const Target& target);
     void clickEffect(const Target& target, bool right);
+    // The program's status items in the menu bar (SimAppCommands.cpp).
+    void clickMenuBar(Point location);
+    bool dismissStatusMenu();
 
     SimulatedMac& mac_;
     Transcript* transcript_;
@@ -143,6 +149,9 @@ public:
     std::filesystem::path snapshot(const std::string& name);
     // Advances virtual time, recording what changes at the instant it changes.
     void wait(double seconds);
+    // Ends the run after the command now running (the program terminated).
+    void stop() { stopped_ = true; }
+    bool isStopped() const { return stopped_; }
 
     Driver& driver() { return driver_; }
 
@@ -155,6 +164,7 @@ private:
     Options options_;
     Driver driver_;
     std::unique_ptr<WorldRecorder> recorder_;
+    bool stopped_ = false;
 };
 
 // ---- Starting a run ----

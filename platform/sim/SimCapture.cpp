@@ -312,6 +312,7 @@ public:
         d_.later(latency, [this, number, configuration, kind = filter.kind, completion = std::move(completion)] {
             std::optional<Image> image;
             std::exception_ptr error;
+            std::string capturedApp;
             {
                 auto l2 = d_.mac.lock();
                 --d_.mac.recorder().screenshotsInFlight;
@@ -330,8 +331,11 @@ public:
                     const double width = configuration.width > 0 ? configuration.width : std::round(w->frame.width() * scale);
                     const double height = configuration.height > 0 ? configuration.height : std::round(w->frame.height() * scale);
                     image = d_.mac.renderWindow(number, {std::max(1.0, width), std::max(1.0, height)});
+                    if (const SimApp* app = d_.world.app(w->ownerPID)) capturedApp = app->name.value_or("");
                 }
             }
+            if (image && d_.mac.onWindowCaptured)
+                d_.mac.onWindowCaptured(number, capturedApp, {double(image->width()), double(image->height())});
             completion(std::move(image), error);
         });
     }

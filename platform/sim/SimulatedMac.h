@@ -267,6 +267,12 @@ public:
     SignInBehavior signInBehavior;
     bool pasteboardRefuses = false;
 
+    // ---- Hooks of the run (main thread) ----
+    // Opening the running program again: the composition root hands it to the application object.
+    std::function<void()> reopenHandler;
+    // Each window screenshot that was taken: the window, its application's name, the pixel size.
+    std::function<void(std::uint32_t window, const std::string& app, Size pixelSize)> onWindowCaptured;
+
     // ---- The web (SimWeb.h), made from the world's on first use; any thread ----
     SimWeb& web();
 

@@ -61,6 +61,7 @@ struct WorldRecorder::Facts {
     std::map<std::int32_t, App> apps;
     std::map<std::uint32_t, std::uint64_t> spaces;  // display → current Space
     std::optional<std::int32_t> front;
+    ActivationPolicy ownPolicy = ActivationPolicy::accessory;
 };
 
 namespace {
@@ -89,6 +90,7 @@ WorldRecorder::Facts factsOf(const World& world) {
                                                          a.terminated});
     for (const auto& s : world.screens) f.spaces.emplace(s.displayID, s.currentSpace);
     f.front = world.ownAppActive ? std::optional<std::int32_t>(world.system.ownPID) : world.frontmostPID;
+    f.ownPolicy = world.system.ownPolicy;
     return f;
 }
 
@@ -147,6 +149,11 @@ void WorldRecorder::check() {
     const Facts& old = *last_;
     auto rec = [&](const char* event, nlohmann::ordered_json fields) { transcript_.record(event, std::move(fields)); };
 
+    // The program's own policy: with regular it has a Dock icon.
+    if (now.ownPolicy != old.ownPolicy)
+        rec("activation-policy", {{"policy", now.ownPolicy == ActivationPolicy::regular     ? "regular"
+                                             : now.ownPolicy == ActivationPolicy::accessory ? "accessory"
+                                                                                           : "prohibited"}});
     // Applications first: an activation explains the raises that follow it.
     for (const auto& [pid, app] : now.apps) {
         auto it = old.apps.find(pid);

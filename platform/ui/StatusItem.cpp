@@ -1,5 +1,7 @@
 #include "platform/ui/StatusItem.h"
 
+#include "platform/system/StatusMenus.h"
+
 #include <mutex>
 
 #include "platform/async/MainQueue.h"
@@ -199,8 +201,39 @@ std::vector<Image> menuBarPictures(double height, double scale, bool dark) {
 
 }  // namespace
 
+// The menu bar's clicks and menu choices, by the items' menu-bar order.
+StatusMenuHost menuBarMenus() {
+    auto visible = [] {
+        std::vector<std::shared_ptr<StatusItem>> out;
+        for (auto& i : StatusBar::system().items())
+            if (i->isVisible()) out.push_back(i);
+        return out;
+    };
+    StatusMenuHost host;
+    host.click = [visible](std::size_t index) {
+        auto items = visible();
+        return index < items.size() && StatusBar::system().click(items[index]->identifier());
+    };
+    host.openMenu = [visible]() -> std::optional<OpenStatusMenu> {
+        const auto open = StatusBar::system().openMenuItem();
+        if (!open) return std::nullopt;
+        auto items = visible();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->identifier() != *open || !items[i]->menu()) continue;
+            OpenStatusMenu menu;
+            menu.item = i;
+            for (const auto& entry : items[i]->menu()->items()) menu.titles.push_back(entry.isSeparator ? "" : entry.title);
+            return menu;
+        }
+        return std::nullopt;
+    };
+    host.choose = [](std::string_view title) { return StatusBar::system().choose(title); };
+    host.dismiss = [] { StatusBar::system().dismissMenu(); };
+    return host;
+}
+
 std::shared_ptr<StatusItem> StatusBar::statusItem(double length) {
-    static const bool pictures = (setStatusItemPictures(menuBarPictures), true);
+    static const bool pictures = (setStatusItemPictures(menuBarPictures), setStatusMenuHost(menuBarMenus()), true);
     (void)pictures;
     std::shared_ptr<StatusItem> item(new StatusItem(nextIdentifier_++, length));
     items_.insert(items_.begin(), item);

@@ -200,14 +200,27 @@ void Window::setTitle(std::string title) {
 
 // ---- Frame --------------------------------------------------------------------------------------
 
+double Window::chromeHeight() const {
+    if (!isTitled()) return 0;
+    return titleBarHeight + (toolbar_ ? Toolbar::height : 0);
+}
+
 Rect Window::frameRectForContentRect(const Rect& content) const {
     if (!isTitled()) return content;
-    return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight};
+    return {content.minX(), content.minY(), content.width(), content.height() + chromeHeight()};
 }
 
 Rect Window::contentRectForFrameRect(const Rect& frame) const {
     if (!isTitled()) return frame;
-    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - titleBarHeight)};
+    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - chromeHeight())};
+}
+
+void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {
+    if (toolbar_) toolbar_->setChangeHandler(nullptr);
+    toolbar_ = std::move(toolbar);
+    if (toolbar_) toolbar_->setChangeHandler([this] { notifyHost(); });
+    applyGeometry();
+    notifyHost();
 }
 
 Rect Window::contentRect() const { return contentRectForFrameRect(frame_); }
@@ -571,6 +584,10 @@ QImage Window::renderLayer(double scale) const {
         drawText(p, area, title_, title);
         p.fillRect(QRectF(0, titleBarHeight - 0.5, frame_.width(), 0.5), toQColor(resolve(SystemColor::separator, appearance)));
         top = titleBarHeight;
+        if (toolbar_) {
+            toolbar_->draw(p, QRectF(0, titleBarHeight, frame_.width(), Toolbar::height), appearance);
+            top += Toolbar::height;
+        }
     }
     activateLayouts(widget_.get());
     widget_->render(&p, QPoint(0, int(top)), QRegion(), QWidget::DrawChildren);
@@ -589,6 +606,9 @@ bool Window::deliverPointer(PointerAction action, Point screen, Qt::MouseButton 
     }
     if (!visible_ || ignoresMouse_ || !widget_->isVisible()) return false;
     const Rect content = contentRect();
+    if (isTitled() && (action == PointerAction::click || action == PointerAction::release) && frame_.contains(screen) &&
+        !content.contains(screen) && injectedButtons() == Qt::NoButton)
+        return clickChrome(QPointF(screen.x - frame_.minX(), frame_.maxY() - screen.y));
     const QPointF local(screen.x - content.minX(), content.maxY() - screen.y);
     // Outside the content only a drag (held buttons) and the release that ends it go on.
     const bool inside = content.contains(screen);
@@ -602,6 +622,19 @@ bool Window::deliverPointer(PointerAction action, Point screen, Qt::MouseButton 
     case PointerAction::click: injectMouse(widget_.get(), MouseAction::click, local, button, modifiers); break;
     case PointerAction::doubleClick: injectMouse(widget_.get(), MouseAction::doubleClick, local, button, modifiers); break;
     case PointerAction::exit: break;
+    }
+    return true;
+}
+
+bool Window::clickChrome(QPointF point) {
+    // The close button (the first of the three lights) and the toolbar's items act on a click.
+    if ((styleMask_ & styleClosable) && QRectF(14, 8, 12, 12).adjusted(-2, -2, 2, 2).contains(point)) {
+        performClose();
+        return true;
+    }
+    if (toolbar_) {
+        const QRectF strip(0, titleBarHeight, frame_.width(), Toolbar::height);
+        if (auto id = toolbar_->itemAt(strip, point)) toolbar_->clickItem(*id);
     }
     return true;
 }

@@ -33,6 +33,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/observe/Published.h"
 #include "platform/system/OwnWindows.h"
+#include "platform/ui/Toolbar.h"
 
 namespace platform {
 
@@ -174,6 +175,14 @@ public:
     void performClose();
     bool isVisible() const { return visible_; }
 
+    // ---- Toolbar: shown under the title bar of a titled window, outside the content.
+    void setToolbar(std::shared_ptr<Toolbar> toolbar);
+    const std::shared_ptr<Toolbar>& toolbar() const { return toolbar_; }
+    void setToolbarStyle(ToolbarStyle style) { toolbarStyle_ = style; }
+    ToolbarStyle toolbarStyle() const { return toolbarStyle_; }
+    // The title bar and the toolbar above the content; 0 for a window without a title.
+    double chromeHeight() const;
+
     // ---- Key and main.
     virtual bool canBecomeKey() const;
     virtual bool canBecomeMain() const;
@@ -236,6 +245,7 @@ private:
     void applyGeometry();
     void applyFlags();
     void notifyHost();
+    bool clickChrome(QPointF point);  // a point of the title bar or toolbar, frame's top-left origin
     void frameChanged(bool moved, bool resized);
     void saveFrameIfNeeded();
     void restoreZOrder();
@@ -266,6 +276,8 @@ private:
     struct RenderShare;
     std::shared_ptr<RenderShare> share_;
     Subscription appearance_;
+    std::shared_ptr<Toolbar> toolbar_;
+    ToolbarStyle toolbarStyle_ = ToolbarStyle::automatic;
 };
 
 // NSPanel: a utility window. A non-activating panel (styleNonactivatingPanel) becomes key

@@ -115,8 +115,9 @@ TEST(Program, AnUnknownOptionExitsWithTwoAndSaysWhy) {
 TEST(Program, AHeadlessScriptWritesSnapshotsAndATranscript) {
     const auto dir = scratch("headless");
     const fs::path data = APP_TEST_DATA;
+    // A login launch opens no window of the program's own, so the world is the script's alone.
     const ProgramRun run = runProgram({"--world", (data / "world.json").string(), "--headless", "--script",
-                                (data / "raise.script").string(), "--out", (dir / "out").string()},
+                                (data / "raise.script").string(), "--out", (dir / "out").string(), "--login-item"},
                                dir);
     ASSERT_EQ(run.status, 0) << run.err;
 
