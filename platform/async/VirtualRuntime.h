@@ -54,8 +54,10 @@ public:
     // moves it, and due main work at the same instant runs first. On the main thread it
     // charges the time instead. Returns at once when the runtime is being torn down.
     void waitUntil(ContinuousInstant deadline);
-    // Threads now blocked in waitUntil (for tests and drivers).
+    // Threads now blocked in waitUntil (for tests and drivers), and the earliest instant one of
+    // them waits for (continuous time); false when none waits.
     std::size_t offMainWaiters() const;
+    bool nextOffMainDeadline(Duration& continuousDeadline) const { return earliestWaiter(continuousDeadline); }
     // Marks the calling thread as running counted off-main work of `runtime` (may be null) for
     // the scope, so that its waits are not counted as running.
     class OffMainJobScope {

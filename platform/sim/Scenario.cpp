@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/graphics/ImageIO.h"
+#include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimWeb.h"
 
 namespace platform::sim {
@@ -226,6 +228,7 @@ private:
     void apps(const Node& n, World& w);
     SimWindow window(const Node& n, std::int32_t pid);
     PlayerState player(const Node& n);
+    PlayerTrack track(const Node& n);
     void calendars(const Node& n, World& w);
     void events(const Node& n, World& w);
 
@@ -388,7 +391,7 @@ void Loader::dock(const Node& n, World& w) {
 
 PlayerState Loader::player(const Node& n) {
     object(n, {"state", "track", "artist", "album", "trackID", "duration", "position", "volume", "artworkURL", "localFile", "stuck",
-               "automation"});
+               "automation", "automationAnswer", "tracks", "current", "volumeScale", "latency", "scriptErrors"});
     PlayerState p;
     if (has(n, "state")) {
         Node s = n.child("state");
@@ -396,24 +399,129 @@ PlayerState Loader::player(const Node& n) {
         if (p.state != "playing" && p.state != "paused" && p.state != "stopped")
             fail(s.pointer, "bad value: \"" + p.state + "\" is not one of playing, paused, stopped");
     }
-    if (has(n, "track")) p.track = string(n.child("track"));
-    if (has(n, "artist")) p.artist = string(n.child("artist"));
-    if (has(n, "album")) p.album = string(n.child("album"));
-    if (has(n, "trackID")) p.trackID = string(n.child("trackID"));
-    if (has(n, "duration")) p.duration = nonNegative(n.child("duration"));
-    if (has(n, "position")) p.position = nonNegative(n.child("position"));
+    if (has(n, "volumeScale"))
+        p.unitVolume = choice<bool>(n.child("volumeScale"), {{"percent", false}, {"unit", true}});
     if (has(n, "volume")) {
         p.volume = number(n.child("volume"));
-        if (p.volume < 0 || p.volume > 100) fail(n.child("volume").pointer, "bad value: the volume must be 0…100");
+        const double top = p.unitVolume ? 1 : 100;
+        if (p.volume < 0 || p.volume > top)
+            fail(n.child("volume").pointer, p.unitVolume ? "bad value: the volume must be 0…1 on the unit scale" : "bad value: the volume must be 0…100");
+    } else if (p.unitVolume) {
+        p.volume = 0.5;
     }
-    if (has(n, "artworkURL")) p.artworkURL = string(n.child("artworkURL"));
-    if (has(n, "localFile")) p.localFile = boolean(n.child("localFile"));
+    const bool oneTrackKeys = has(n, "track") || has(n, "artist") || has(n, "album") || has(n, "trackID") || has(n, "duration") ||
+                              has(n, "artworkURL") || has(n, "localFile");
+    if (has(n, "tracks")) {
+        if (oneTrackKeys) fail(n.pointer, "give either \"tracks\" or the one-track keys (track, artist, album, trackID, duration, artworkURL, localFile)");
+        Node ts = n.child("tracks");
+        expect(ts, ts.j.is_array(), "an array of tracks");
+        if (ts.j.size() > 10000) fail(ts.pointer, "bad value: more than 10000 tracks");
+        for (std::size_t i = 0; i < ts.j.size(); ++i) p.tracks.push_back(track(ts.item(i)));
+    } else if (has(n, "track")) {
+        // Today's keys: a list of one track.
+        PlayerTrack t;
+        t.name = string(n.child("track"));
+        if (has(n, "artist")) t.artist = string(n.child("artist"));
+        if (has(n, "album")) t.album = string(n.child("album"));
+        if (has(n, "trackID")) t.persistentID = string(n.child("trackID"));
+        if (has(n, "duration")) t.duration = duration(n.child("duration"));
+        if (has(n, "artworkURL")) t.artworkURL = string(n.child("artworkURL"));
+        if (has(n, "localFile")) t.localFile = boolean(n.child("localFile"));
+        p.tracks.push_back(std::move(t));
+    } else if (oneTrackKeys) {
+        fail(n.pointer, "missing required key \"track\" (the one-track keys describe a track by its name)");
+    }
+    if (has(n, "current")) {
+        Node c = n.child("current");
+        if (!c.j.is_null()) {
+            if (p.tracks.empty()) fail(c.pointer, "bad value: there are no tracks");
+            p.current = std::size_t(integer(c, 0, std::int64_t(p.tracks.size()) - 1));
+        }
+    } else if (!p.tracks.empty()) {
+        p.current = 0;
+    }
+    if (has(n, "position")) {
+        p.position = nonNegative(n.child("position"));
+        if (!p.current && p.position > 0) fail(n.child("position").pointer, "bad value: a position needs a current track");
+    }
     if (has(n, "stuck")) p.stuck = boolean(n.child("stuck"));
-    if (has(n, "automation"))
-        p.automation = choice<AutomationPermission>(n.child("automation"), {{"notDetermined", AutomationPermission::notDetermined},
-                                                                          {"granted", AutomationPermission::granted},
-                                                                          {"denied", AutomationPermission::denied}});
+    const std::initializer_list<std::pair<const char*, AutomationPermission>> permissions{
+        {"notDetermined", AutomationPermission::notDetermined},
+        {"granted", AutomationPermission::granted},
+        {"denied", AutomationPermission::denied}};
+    if (has(n, "automation")) p.automation = choice<AutomationPermission>(n.child("automation"), permissions);
+    if (has(n, "automationAnswer")) {
+        p.automationAnswer = choice<AutomationPermission>(n.child("automationAnswer"), permissions);
+        if (p.automationAnswer == AutomationPermission::notDetermined)
+            fail(n.child("automationAnswer").pointer, "bad value: the answer is granted or denied");
+    }
+    if (has(n, "latency")) p.latency = duration(n.child("latency"));
+    if (has(n, "scriptErrors")) {
+        Node es = n.child("scriptErrors");
+        expect(es, es.j.is_array(), "an array of script errors");
+        if (es.j.size() > 1000) fail(es.pointer, "bad value: more than 1000 script errors");
+        for (std::size_t i = 0; i < es.j.size(); ++i) {
+            Node e = es.item(i);
+            object(e, {"kind", "number", "message", "times"});
+            PlayerScriptError err;
+            err.kind = string(required(e, "kind"));
+            if (!isPlayerScriptKind(err.kind))
+                fail(e.child("kind").pointer, "bad value: \"" + err.kind + "\" is not a script kind (" + playerScriptKindList() + ")");
+            if (has(e, "number")) err.number = int(integer(e.child("number"), -32768, 32767));
+            err.message = has(e, "message") ? string(e.child("message")) : "The player could not carry out the script.";
+            if (has(e, "times")) err.times = int(integer(e.child("times"), 0, 1000000));
+            p.scriptErrors.push_back(std::move(err));
+        }
+    }
     return p;
+}
+
+PlayerTrack Loader::track(const Node& n) {
+    object(n, {"name", "artist", "album", "duration", "persistentID", "databaseID", "localFile", "location", "artworkFile", "artworkURL",
+               "trackUrl", "missing"});
+    PlayerTrack t;
+    t.name = string(required(n, "name"));
+    if (has(n, "artist")) t.artist = string(n.child("artist"));
+    if (has(n, "album")) t.album = string(n.child("album"));
+    if (has(n, "duration")) t.duration = duration(n.child("duration"));
+    if (has(n, "persistentID")) t.persistentID = string(n.child("persistentID"));
+    if (has(n, "databaseID")) t.databaseID = string(n.child("databaseID"));
+    if (has(n, "localFile")) t.localFile = boolean(n.child("localFile"));
+    if (has(n, "location")) t.location = string(n.child("location"));
+    if (has(n, "artworkURL")) t.artworkURL = string(n.child("artworkURL"));
+    if (has(n, "trackUrl")) t.trackUrl = string(n.child("trackUrl"));
+    if (has(n, "artworkFile")) {
+        // Relative to the scenario file; read now, so a missing or broken picture fails the load.
+        Node a = n.child("artworkFile");
+        std::filesystem::path file = string(a);
+        if (file.is_relative()) file = std::filesystem::path(file_).parent_path() / file;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) fail(a.pointer, "no such artwork file: " + file.string());
+        constexpr std::uintmax_t limit = 16 * 1024 * 1024;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec || size > limit) fail(a.pointer, "bad value: the artwork file is larger than 16 MB: " + file.string());
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())))
+            fail(a.pointer, "cannot read the artwork file: " + file.string());
+        auto source = ImageSource::create(bytes);
+        auto pixels = source ? source->declaredPixelSize() : std::nullopt;
+        if (!source || !pixels || pixels->width < 1 || pixels->height < 1)
+            fail(a.pointer, "bad value: not an image file: " + file.string());
+        t.artworkFile = file.string();
+        t.artwork = std::move(bytes);
+    }
+    if (has(n, "missing")) {
+        Node m = n.child("missing");
+        expect(m, m.j.is_array(), "an array of property names");
+        for (std::size_t i = 0; i < m.j.size(); ++i) {
+            const std::string property = string(m.item(i));
+            if (!isPlayerTrackProperty(property))
+                fail(m.item(i).pointer, "bad value: \"" + property + "\" is not a track property (" + playerTrackPropertyList() + ")");
+            t.missing.insert(property);
+        }
+    }
+    return t;
 }
 
 SimWindow Loader::window(const Node& n, std::int32_t pid) {

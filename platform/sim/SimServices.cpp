@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "platform/sim/SimInternal.h"
+#include "platform/sim/SimPlayers.h"
 #include "platform/system/SystemError.h"
 
 namespace platform::sim {
@@ -80,14 +81,20 @@ public:
         double latency = 0;
         {
             auto l = d_.mac.lock();
-            d_.mac.recorder().scripts.push_back(source_);
+            auto& scripts = d_.mac.recorder().scripts;
+            // The panel reads a player every second: a long run keeps the newest half.
+            if (scripts.size() >= Recorder::maxPlayerRecords)
+                scripts.erase(scripts.begin(), scripts.begin() + Recorder::maxPlayerRecords / 2);
+            scripts.push_back(source_);
             handler = d_.mac.appleScriptHandler;
             latency = d_.world.timing.scriptLatency;
         }
-        Impl::charge(latency);
-        const std::string body = unwrapped(source_);
-        if (handler) return handler(body);
-        return failure("The simulated Mac does not know this script.", -1708);
+        if (handler) {
+            Impl::charge(latency);
+            return handler(unwrapped(source_));
+        }
+        // The players answer their own scripts; anything else fails to compile.
+        return runPlayerScript(d_.mac, source_, latency);
     }
 
 private:

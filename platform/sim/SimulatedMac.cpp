@@ -9,6 +9,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimInternal.h"
+#include "platform/sim/SimPlayers.h"
 
 namespace platform::sim {
 
@@ -253,6 +254,7 @@ SimulatedMac::SimulatedMac(World world) : world_(std::move(world)), loginItems_(
     world_.ownAppActive = world_.frontmostPID == world_.system.ownPID;
     impl_ = std::make_unique<Impl>(*this);
     impl_->assignSystemWindowNumbers();
+    settlePlayers(world_, playerClock(), recorder_);  // the players' positions count from now
 }
 
 SimulatedMac::~SimulatedMac() {

@@ -83,6 +83,13 @@ struct Recorder {
     int maxScreenshotsInFlight = 0;
     std::vector<StreamRecord> streams;
     std::vector<std::string> scripts;
+    // The players' script runs and changes, numbered together from 1; a long run keeps the
+    // newest half of each once it is full.
+    std::vector<ScriptRunRecord> scriptRuns;
+    std::vector<PlayerChangeRecord> playerChanges;
+    std::uint64_t playerRecords = 0;
+    static constexpr std::size_t maxPlayerRecords = 20000;
+    int automationPrompts = 0;
     int calendarAccessRequests = 0;
     int signInCalls = 0;
     std::vector<std::string> pasteboardWrites;

@@ -22,6 +22,7 @@
 #include "platform/async/Clocks.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/sim/PlayerModel.h"
 #include "platform/sim/WebModel.h"
 #include "platform/system/DisplayOptions.h"
 #include "platform/system/EventKit.h"
@@ -99,24 +100,7 @@ struct SimDock {
 
 // ---- Applications ------------------------------------------------------------------------------
 
-enum class AutomationPermission { notDetermined, granted, denied };
-
-// A media player's state.
-struct PlayerState {
-    std::string state = "stopped";  // "playing", "paused", "stopped"
-    std::string track;
-    std::string artist;
-    std::string album;
-    std::string trackID;
-    double duration = 0;  // seconds
-    double position = 0;  // seconds
-    double volume = 50;   // 0…100
-    std::string artworkURL;
-    std::vector<std::uint8_t> artwork;  // encoded image bytes
-    bool localFile = false;
-    bool stuck = false;  // answers no script until the script's time-out
-    AutomationPermission automation = AutomationPermission::granted;
-};
+// A media player's state: platform/sim/PlayerModel.h.
 
 struct SimApp {
     std::int32_t pid = 0;

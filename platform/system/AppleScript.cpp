@@ -40,7 +40,7 @@ AppleEventDescriptor AppleEventDescriptor::boolean(bool v) {
 AppleEventDescriptor AppleEventDescriptor::data(Data bytes) {
     AppleEventDescriptor d;
     d.kind_ = Kind::data;
-    d.data_ = std::move(bytes);
+    d.data_ = std::make_shared<const Data>(std::move(bytes));
     return d;
 }
 AppleEventDescriptor AppleEventDescriptor::missingValue() {
@@ -126,7 +126,7 @@ bool AppleEventDescriptor::booleanValue() const {
 
 Data AppleEventDescriptor::dataValue() const {
     switch (kind_) {
-        case Kind::data: return data_;
+        case Kind::data: return data_ ? *data_ : Data{};
         case Kind::text: return Data(text_.begin(), text_.end());
         default: return {};
     }

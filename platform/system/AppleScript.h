@@ -36,13 +36,16 @@ public:
     double doubleValue() const;
     bool booleanValue() const;
     Data dataValue() const;
+    // The raw bytes of a data descriptor without copying them (null for other kinds). Copies of
+    // a descriptor share its bytes, so reading a large artwork item costs one copy at most.
+    const Data* rawData() const { return kind_ == Kind::data ? data_.get() : nullptr; }
 
 private:
     Kind kind_ = Kind::null;
     std::vector<AppleEventDescriptor> items_;
     std::string text_;
     double number_ = 0;
-    Data data_;
+    std::shared_ptr<const Data> data_;
 };
 
 inline constexpr const char* NSAppleScriptErrorMessage = "NSAppleScriptErrorMessage";
