@@ -10,6 +10,7 @@
 
 #include "Vantelle/core/AppDelegate.h"
 #include "Vantelle/core/WindowingAppShell.h"
+#include "Vantelle/panel/PreviewPanelViews.h"
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/URLSession.h"
@@ -80,6 +81,7 @@ namespace {
 class Agent {
 public:
     Agent(platform::sim::SimulatedMac& mac, std::function<void()> onTerminate) : mac_(mac) {
+        PreviewPanelViewFactory::install(&panelViews_);
         auto& app = platform::Application::shared();
         app.reset();
         app.setDelegate(&adapter_);
@@ -90,15 +92,18 @@ public:
     ~Agent() {
         mac_.reopenHandler = nullptr;
         platform::Application::shared().reset();
+        // The delegate, and the panel inside it, goes first (members end in reverse order).
+        PreviewPanelViewFactory::install(nullptr);
     }
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
 
 private:
     platform::sim::SimulatedMac& mac_;
+    PreviewPanelViews panelViews_;
     WindowingAppShell shell_;
-    AppDelegate delegate_{shell_};
-    ApplicationDelegateAdapter adapter_{delegate_};
+    std::unique_ptr<AppDelegate> delegate_ = std::make_unique<AppDelegate>(shell_);
+    ApplicationDelegateAdapter adapter_{*delegate_};
 };
 
 std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options, const std::vector<std::string>& args) {
