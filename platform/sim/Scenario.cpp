@@ -87,7 +87,8 @@ public:
     // An object whose keys are all among `allowed`.
     void object(const Node& n, std::initializer_list<const char*> allowed) const {
         expect(n, n.j.is_object(), "an object");
-        for (auto& [key, value] : n.j.items()) {
+        for (auto& item : n.j.items()) {
+            const std::string& key = item.key();
             bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
             if (!known) fail(n.pointer + "/" + escapeToken(key), "unknown key \"" + key + "\"");
         }
@@ -811,14 +812,64 @@ World Loader::load(const json& document) {
 
 }  // namespace
 
+namespace {
+
+// Where the parser is, as a JSON pointer: the library reports a number it cannot hold (1e400)
+// without saying where, so the parse keeps track of the path itself.
+class JsonPath {
+public:
+    bool event(json::parse_event_t event, const json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start: frames_.push_back({false, {}, 0}); break;
+            case json::parse_event_t::array_start: frames_.push_back({true, {}, 0}); break;
+            case json::parse_event_t::key:
+                if (!frames_.empty() && parsed.is_string()) frames_.back().key = parsed.get<std::string>();
+                break;
+            case json::parse_event_t::value: elementDone(); break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!frames_.empty()) frames_.pop_back();
+                elementDone();
+                break;
+        }
+        return true;
+    }
+    std::string pointer() const {
+        std::string out;
+        for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.index) : escapeToken(f.key));
+        return out;
+    }
+
+private:
+    struct Frame {
+        bool array;
+        std::string key;
+        std::size_t index;
+    };
+    void elementDone() {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    }
+    std::vector<Frame> frames_;
+};
+
+}  // namespace
+
 World parseScenario(std::string_view text, const std::string& fileName) {
     json document;
+    JsonPath path;
     try {
-        document = json::parse(text.begin(), text.end(), nullptr, true, false);
+        document = json::parse(
+            text.begin(), text.end(),
+            [&path](int, json::parse_event_t event, json& parsed) { return path.event(event, parsed); }, true, false);
     } catch (const json::parse_error& e) {
         std::string what = e.what();
         auto colon = what.find("parse error");
         throw ScenarioError(fileName, "", "not valid JSON (" + (colon == std::string::npos ? what : what.substr(colon)) + ")");
+    } catch (const json::exception& e) {
+        // A number beyond a double's range, for one.
+        std::string what = e.what();
+        auto bracket = what.find("] ");
+        throw ScenarioError(fileName, path.pointer(), "bad value: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
     }
     document = resolveScenarioBase(std::move(document), fileName);
     Loader loader(fileName);
