@@ -62,8 +62,10 @@ void PreviewBackdropView::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, picture);
     } else if (t > 0) {
-        // The system blur material, flat.
-        p.fillRect(bounds, QColor(40, 40, 46, 150));
+        // The system blur material, as a frosted flat surface: what lies behind stays unread.
+        QColor frost = platform::systemQColor(platform::SystemColor::windowBackground);
+        frost.setAlphaF(0.82);
+        p.fillRect(bounds, frost);
     }
     QColor tint = platform::systemQColor(platform::SystemColor::windowBackground);
     tint.setAlphaF(std::clamp(PreviewBackgroundStyle::tintOpacity(t), 0.0, 1.0));
