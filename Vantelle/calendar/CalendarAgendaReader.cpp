@@ -130,7 +130,8 @@ AgendaSnapshot readStore(EventStore& store, Date now, const Calendar& calendar, 
 
 CalendarAgendaReader::CalendarAgendaReader(EventKit& eventKit, std::shared_ptr<Executor> executor)
     : eventKit_(eventKit),
-      executor_(executor ? std::move(executor) : std::make_shared<SerialExecutor>("CalendarAgendaReader")),
+      executor_(executor ? std::move(executor) : std::make_shared<SerialExecutor>("CalendarAgendaReader", TaskPriority::medium,
+                                                                            SerialThread::dedicated)),
       store_(eventKit.makeStore()) {}
 
 CalendarAgendaReader::~CalendarAgendaReader() = default;

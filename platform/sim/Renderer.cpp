@@ -23,6 +23,7 @@
 
 #include "platform/async/Clocks.h"
 #include "platform/graphics/QtImage.h"
+#include "platform/sim/SimCalendarStore.h"
 
 namespace platform::sim {
 
@@ -161,7 +162,9 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
             p.restore();
         }
     }
-    if (!w.contentLabel.empty() && content.height() > 0) {
+    if (isCalendarWindow(world, w) && content.height() > 0) {
+        drawCalendarWeek(p, world, content);
+    } else if (!w.contentLabel.empty() && content.height() > 0) {
         const QColor ink = luminance(w.contentColor) > 0.55 ? QColor(30, 30, 34) : QColor(245, 245, 247);
         drawText(p, content.adjusted(16, 8, -16, -8), Qt::AlignCenter | Qt::TextWordWrap,
                  QString::fromStdString(w.contentLabel), uiFont(18, QFont::Medium), ink);

@@ -11,6 +11,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
+#include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -196,6 +197,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::scroll: return "scroll";
         case Kind::key: return "key";
         case Kind::snapshot: return "snapshot";
+        case Kind::calendar: return "calendar";
         case Kind::network: return "network";
         case Kind::quit: return "quit";
     }
@@ -291,9 +293,16 @@ Script Script::parse(std::string_view text, const std::string& file) {
             if (args[0] != "off" && args[0] != "on") throw fail("usage: network off|on");
             cmd.kind = ScriptCommand::Kind::network;
             cmd.text = std::string(args[0]);
+        } else if (verb == "calendar") {
+            cmd.kind = ScriptCommand::Kind::calendar;
+            try {
+                checkCalendarCommand(rest, cmd.verb, cmd.text);
+            } catch (const std::invalid_argument& e) {
+                throw fail(e.what());
+            }
         } else {
             throw fail("unknown command '" + std::string(verb) +
-                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, network, quit)");
+                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -701,6 +710,13 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
         case Kind::network:
             mac_.web().setOnline(c.text == "on");
             transcript_.record("network", {{"online", c.text == "on"}});
+            break;
+        case Kind::calendar:
+            try {
+                runCalendarCommand(mac_, c.verb, c.text);
+            } catch (const std::invalid_argument& e) {
+                throw ScriptError(script.file, c.line, e.what());
+            }
             break;
         case Kind::quit: break;
     }

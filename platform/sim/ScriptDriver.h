@@ -10,6 +10,8 @@
 //   scroll DY [DX]     one scroll-wheel event with these deltas (lines; positive DY scrolls up)
 //   key KEYS           one key press: modifiers joined with '+', then a key (cmd+, / escape / a)
 //   snapshot NAME      write NAME.png of the screen (letters, digits, '-', '_', '.')
+//   calendar add JSON | calendar remove ID | calendar access STATUS
+//                      change the calendar store (announced) or the calendar authorization
 //   network off|on     the simulated web stops or starts answering
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
@@ -59,13 +61,14 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, network, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
     double seconds = 0;    // wait
     double dx = 0, dy = 0; // scroll
-    std::string text;      // hover-dock title, snapshot name
+    std::string text;      // hover-dock title, snapshot name, calendar argument
+    std::string verb;      // calendar: add, remove, access
     KeyChord key;          // key
 
     static std::string_view name(Kind kind);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Locale.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimInternal.h"
 #include "platform/sim/SimPlayers.h"
@@ -267,13 +268,18 @@ std::unique_ptr<SimulatedMac> SimulatedMac::fromScenarioFile(const std::filesyst
 }
 
 void SimulatedMac::install() {
+    // The program's clock and calendars read the machine's zone.
+    if (auto zone = TimeZone::named(world_.system.timeZone)) TimeZone::setCurrent(*zone);
     installSystem(this);
     setOwnWindowHost(this);
     setLoginItemServices(loginItems_);
 }
 
 void SimulatedMac::uninstall() {
-    if (hasSystem() && &platform::system() == this) installSystem(nullptr);
+    if (hasSystem() && &platform::system() == this) {
+        installSystem(nullptr);
+        TimeZone::resetCurrent();
+    }
     if (ownWindowHost() == this) setOwnWindowHost(nullptr);
 }
 
@@ -598,7 +604,12 @@ void SimulatedMac::setScreenRecordingGranted(bool granted) {
 
 void SimulatedMac::setCalendarAuthorization(EKAuthorizationStatus status) {
     auto l = lock();
+    if (world_.permissions.calendar == status) return;
     world_.permissions.calendar = status;
+    CalendarStoreRecord record;
+    record.kind = CalendarStoreRecord::Kind::accessChanged;
+    record.status = status;
+    recorder_.recordCalendar(record);
 }
 
 void SimulatedMac::setAutomation(const std::string& bundleIdentifier, AutomationPermission permission) {
@@ -664,6 +675,7 @@ void SimulatedMac::changeCalendarStore(const std::function<void(World&)>& mutate
     {
         auto l = lock();
         mutate(world_);
+        recorder_.recordCalendar({CalendarStoreRecord::Kind::storeChanged});
     }
     defaultCenter_.postLater(Notification{notification::eventStoreChanged, nullptr, {}, nullptr});
 }

@@ -65,6 +65,17 @@ struct StreamRecord {
     bool running = false;
 };
 
+// What the calendar store did, in order (transcripts show it).
+struct CalendarStoreRecord {
+    enum class Kind { read, storeChanged, accessRequested, accessChanged };
+    Kind kind = Kind::read;
+    std::uint64_t sequence = 0;  // counts every record ever made, from 1
+    Date start, end;             // read: the window asked for
+    int calendars = 0, events = 0;  // read: what it handed out
+    bool granted = false;        // accessRequested: the answer
+    EKAuthorizationStatus status = EKAuthorizationStatus::notDetermined;  // accessRequested, accessChanged
+};
+
 struct Recorder {
     std::vector<AXCallRecord> ax;
     std::vector<ActivationRecord> activations;
@@ -91,6 +102,16 @@ struct Recorder {
     static constexpr std::size_t maxPlayerRecords = 20000;
     int automationPrompts = 0;
     int calendarAccessRequests = 0;
+    // The latest calendar records; a long run keeps the newest half once it is full.
+    std::vector<CalendarStoreRecord> calendarLog;
+    std::uint64_t calendarRecords = 0;
+    static constexpr std::size_t maxCalendarRecords = 20000;
+    void recordCalendar(CalendarStoreRecord record) {
+        if (calendarLog.size() >= maxCalendarRecords)
+            calendarLog.erase(calendarLog.begin(), calendarLog.begin() + maxCalendarRecords / 2);
+        record.sequence = ++calendarRecords;
+        calendarLog.push_back(record);
+    }
     int signInCalls = 0;
     std::vector<std::string> pasteboardWrites;
 

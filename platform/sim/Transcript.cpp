@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace platform::sim {
@@ -138,6 +139,16 @@ void WorldRecorder::recordWorld() {
 }
 
 void WorldRecorder::check() {
+    {
+        std::vector<CalendarStoreRecord> fresh;
+        {
+            auto lock = mac_.lock();
+            for (const auto& r : mac_.recorder().calendarLog)
+                if (r.sequence > calendarRecordsSeen_) fresh.push_back(r);
+            calendarRecordsSeen_ = mac_.recorder().calendarRecords;
+        }
+        for (const auto& r : fresh) transcript_.record(calendarLogEvent(r), calendarLogEntry(r));
+    }
     const std::uint64_t revision = mac_.revision();
     if (revision == lastRevision_) return;
     lastRevision_ = revision;

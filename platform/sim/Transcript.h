@@ -49,10 +49,10 @@ struct World;
 
 // Watches the machine and writes what changed into a transcript: windows created, closed,
 // raised, moved, retitled, minimized and restored, sheets, applications activated, hidden,
-// launched and terminated, Spaces switched, and the program's own windows shown, changed and
-// hidden (with their frame and title). It compares the world with what it saw last on every
-// check(); the script driver checks after every command and at every instant work runs while it
-// waits, so changes made by anyone carry the time they happened.
+// launched and terminated, Spaces switched, the program's own windows shown, changed and hidden
+// (with their frame and title), and what the calendar store did. It compares the world with what
+// it saw last on every check(); the script driver checks after every command and at every instant
+// work runs while it waits, so changes made by anyone carry the time they happened.
 class WorldRecorder {
 public:
     WorldRecorder(SimulatedMac& mac, Transcript& transcript);
@@ -72,6 +72,7 @@ private:
     Transcript& transcript_;
     std::unique_ptr<Facts> last_;
     std::uint64_t lastRevision_ = 0;
+    std::uint64_t calendarRecordsSeen_ = 0;
 };
 
 }  // namespace platform::sim

@@ -188,6 +188,26 @@ struct SimCalendar {
     bool hasSource = true;
 };
 
+struct SimAttendee {
+    bool currentUser = false;
+    EKParticipantStatus status = EKParticipantStatus::unknown;
+    friend bool operator==(const SimAttendee&, const SimAttendee&) = default;
+};
+
+// How an event repeats; the store expands it into occurrences that share the event's id, keeping
+// the wall-clock time in the event's zone (across daylight-saving changes).
+struct SimRecurrence {
+    enum class Frequency { day, week, month };
+    Frequency every = Frequency::day;
+    int interval = 1;
+    std::vector<int> weekdays;  // 1 Sunday … 7 Saturday; empty: the start's (weekly)
+    std::optional<int> count;   // occurrences, the first included
+    // The last day (local, days since 1970) or instant an occurrence may start on.
+    std::optional<std::int64_t> untilDay;
+    std::optional<Date> untilInstant;
+    std::vector<std::int64_t> except;  // local days (since 1970) without an occurrence
+};
+
 struct SimEvent {
     std::string id;
     std::string title;
@@ -197,7 +217,16 @@ struct SimEvent {
     bool allDay = false;
     std::optional<std::string> location;
     EKEventStatus status = EKEventStatus::confirmed;
-    bool declined = false;  // the current user declined
+    bool declined = false;  // the current user declined (shorthand for one attendee)
+    // Null in the scenario: the store hands the event out without it.
+    bool noTitle = false, noStart = false, noEnd = false, noCalendar = false;
+    std::optional<std::string> timeZone;  // the event's zone; none: the machine's at read time
+    // Wall-clock readings (local seconds since 1970) in place of `start` and `end`: times without
+    // a zone read in the event's zone, or floating in the machine's; all-day dates are floating
+    // midnights.
+    std::optional<double> localStart, localEnd;
+    std::optional<std::vector<SimAttendee>> attendees;
+    std::optional<SimRecurrence> recurrence;
 };
 
 // ---- Permissions, appearance, system ----------------------------------------------------------
