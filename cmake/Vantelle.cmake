@@ -2,10 +2,15 @@
 
 # Warnings as errors for our own code only; third-party headers come in as system includes.
 function(vantelle_warnings target)
-  # -Wrestrict and -Wmaybe-uninitialized: g++ 12 reports false positives inside std::string and
-  # std::variant at -O2 and above.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers -Wno-restrict -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # -Wrestrict and -Wmaybe-uninitialized: g++ 12 reports false positives inside std::string and
+    # std::variant at -O2 and above.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+      -Wno-missing-field-initializers -Wno-restrict -Wno-maybe-uninitialized)
+  else()
+    # Other compilers (clang for the fuzz targets) warn as they like; g++ is the one that gates.
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  endif()
 endfunction()
 
 # While several people add files at once a source list can name a file a moment before it exists;

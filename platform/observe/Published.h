@@ -61,9 +61,10 @@ public:
     // Subscribers added during a delivery get the next one; removed ones get no more.
     void send(const Args&... args) {
         auto snapshot = entries_;
-        for (auto& [id, fn] : snapshot) {
-            if (std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == id; }))
-                (*fn)(args...);
+        for (auto& entry : snapshot) {
+            const std::uint64_t id = entry.first;
+            if (std::any_of(entries_.begin(), entries_.end(), [id](const auto& e) { return e.first == id; }))
+                (*entry.second)(args...);
         }
     }
     bool empty() const { return entries_.empty(); }

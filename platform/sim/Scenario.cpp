@@ -1,5 +1,7 @@
 #include "platform/sim/Scenario.h"
 
+#include "platform/sim/SimCalendarStore.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -677,26 +679,11 @@ void Loader::events(const Node& n, World& w) {
     if (n.j.size() > 100000) fail(n.pointer, "bad value: more than 100000 events");
     for (std::size_t i = 0; i < n.j.size(); ++i) {
         Node e = n.item(i);
-        object(e, {"id", "title", "start", "end", "calendar", "allDay", "location", "status", "declined"});
-        SimEvent ev;
-        ev.id = has(e, "id") ? string(e.child("id")) : "event-" + std::to_string(i + 1);
-        ev.title = has(e, "title") ? string(e.child("title")) : "";
-        ev.start = date(required(e, "start"));
-        ev.end = date(required(e, "end"));
-        if (ev.end < ev.start) fail(e.child("end").pointer, "bad value: the event ends before it starts");
-        Node cal = required(e, "calendar");
-        ev.calendarID = string(cal);
-        if (std::none_of(w.calendars.begin(), w.calendars.end(), [&](const SimCalendar& c) { return c.id == ev.calendarID; }))
-            fail(cal.pointer, "bad value: no calendar with id \"" + ev.calendarID + "\"");
-        if (has(e, "allDay")) ev.allDay = boolean(e.child("allDay"));
-        if (has(e, "location")) ev.location = string(e.child("location"));
-        if (has(e, "status"))
-            ev.status = choice<EKEventStatus>(e.child("status"), {{"none", EKEventStatus::none},
-                                                                {"confirmed", EKEventStatus::confirmed},
-                                                                {"tentative", EKEventStatus::tentative},
-                                                                {"canceled", EKEventStatus::canceled}});
-        if (has(e, "declined")) ev.declined = boolean(e.child("declined"));
-        w.events.push_back(std::move(ev));
+        try {
+            w.events.push_back(parseEvent(e.j, &w.calendars, w.system.timeZone, "event-" + std::to_string(i + 1)));
+        } catch (const CalendarInputError& error) {
+            fail(e.pointer + error.pointer(), error.problem());
+        }
     }
 }
 
