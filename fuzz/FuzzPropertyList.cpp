@@ -1,5 +1,6 @@
 // Property lists as the defaults file and Info.plist are read: XML or binary, the same limits.
 // A list that parses writes back in both formats and parses to the same value.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -12,12 +13,15 @@ using namespace platform;
 namespace {
 
 // Equality where NaN equals NaN (a real can hold one; it must survive the round trip). XML
-// writes dates in whole seconds, as the format has them.
+// writes dates in whole seconds, as the format has them; binary lists count from 2001, so a date
+// may move by a rounding step (far below a microsecond) on the way through.
 bool same(const PlistValue& a, const PlistValue& b, bool wholeSecondDates) {
     if (a.kind() != b.kind()) return false;
-    if (auto* x = a.ifDate(); x && wholeSecondDates) {
+    if (auto* x = a.ifDate()) {
         const double s = x->timeIntervalSince1970, t = b.ifDate()->timeIntervalSince1970;
-        return (std::isnan(s) && std::isnan(t)) || std::floor(s) == std::floor(t) || !std::isfinite(s);
+        if (!std::isfinite(s)) return true;
+        if (wholeSecondDates) return std::abs(s - t) < 1.0;
+        return std::abs(s - t) <= 1e-6;
     }
     if (auto* x = a.ifReal()) {
         const double y = *b.ifReal();

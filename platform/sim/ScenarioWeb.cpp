@@ -45,7 +45,8 @@ public:
 private:
     void object(const json& j, const std::string& pointer, std::initializer_list<const char*> allowed) const {
         if (!j.is_object()) fail(pointer, "expected an object");
-        for (auto& [key, value] : j.items()) {
+        for (auto& item : j.items()) {
+            const std::string& key = item.key();
             bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
             if (!known) fail(pointer + "/" + key, "unknown key \"" + key + "\"");
         }
