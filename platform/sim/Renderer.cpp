@@ -24,6 +24,7 @@
 #include "platform/async/Clocks.h"
 #include "platform/graphics/QtImage.h"
 #include "platform/sim/SimCalendarStore.h"
+#include "platform/sim/SimPlayers.h"
 
 namespace platform::sim {
 
@@ -168,6 +169,12 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
         const QColor ink = luminance(w.contentColor) > 0.55 ? QColor(30, 30, 34) : QColor(245, 245, 247);
         drawText(p, content.adjusted(16, 8, -16, -8), Qt::AlignCenter | Qt::TextWordWrap,
                  QString::fromStdString(w.contentLabel), uiFont(18, QFont::Medium), ink);
+    }
+    // A player's window shows what it plays, with the position as the clock moves it.
+    if (const SimApp* owner = world.app(w.ownerPID); owner && owner->player && content.height() > 60) {
+        const QColor ink = luminance(w.contentColor) > 0.55 ? QColor(30, 30, 34) : QColor(245, 245, 247);
+        drawText(p, QRectF(content.left() + 16, content.bottom() - 48, content.width() - 32, 32), Qt::AlignCenter,
+                 QString::fromStdString(nowPlayingLine(*owner->player, playerClock())), uiFont(14), ink);
     }
 
     // Title bar.

@@ -12,6 +12,7 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimCalendarStore.h"
+#include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -199,6 +200,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::snapshot: return "snapshot";
         case Kind::calendar: return "calendar";
         case Kind::network: return "network";
+        case Kind::player: return "player";
         case Kind::quit: return "quit";
     }
     return "?";
@@ -300,9 +302,20 @@ Script Script::parse(std::string_view text, const std::string& file) {
             } catch (const std::invalid_argument& e) {
                 throw fail(e.what());
             }
+        } else if (verb == "player") {
+            needArgs(2, 3, "player NAME ACTION [VALUE]");
+            cmd.kind = ScriptCommand::Kind::player;
+            cmd.text = std::string(args[0]);
+            cmd.verb = std::string(args[1]);
+            if (args.size() == 3) cmd.value = std::string(args[2]);
+            try {
+                checkPlayerAction(cmd.verb, cmd.value);
+            } catch (const std::invalid_argument& e) {
+                throw fail(e.what());
+            }
         } else {
             throw fail("unknown command '" + std::string(verb) +
-                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, quit)");
+                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, player, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -718,6 +731,13 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
                 throw ScriptError(script.file, c.line, e.what());
             }
             break;
+        case Kind::player:
+            try {
+                playerAction(mac_, c.text, c.verb, c.value);
+            } catch (const std::invalid_argument& e) {
+                throw ScriptError(script.file, c.line, e.what());
+            }
+            break;
         case Kind::quit: break;
     }
 }
@@ -735,6 +755,9 @@ void ScriptDriver::wait(double secondsValue) {
         ContinuousInstant target = end;
         Duration next;
         if (runtime_.queue().nextDeadline(next) && ContinuousInstant{next} > now && ContinuousInstant{next} < end)
+            target = ContinuousInstant{next};
+        // A script thread waiting out its latency: its reply is recorded when it comes.
+        if (runtime_.nextOffMainDeadline(next) && ContinuousInstant{next} > now && ContinuousInstant{next} < target)
             target = ContinuousInstant{next};
         runtime_.advanceTo(target);
     }

@@ -10,6 +10,8 @@
 //   scroll DY [DX]     one scroll-wheel event with these deltas (lines; positive DY scrolls up)
 //   key KEYS           one key press: modifiers joined with '+', then a key (cmd+, / escape / a)
 //   snapshot NAME      write NAME.png of the screen (letters, digits, '-', '_', '.')
+//   player NAME ACTION [VALUE]  a media player: play, pause, next, previous, seek SECONDS,
+//                      volume LEVEL, stuck [on|off], automation granted|denied|notDetermined
 //   calendar add JSON | calendar remove ID | calendar access STATUS
 //                      change the calendar store (announced) or the calendar authorization
 //   network off|on     the simulated web stops or starts answering
@@ -61,14 +63,15 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
     double seconds = 0;    // wait
     double dx = 0, dy = 0; // scroll
     std::string text;      // hover-dock title, snapshot name, calendar argument
-    std::string verb;      // calendar: add, remove, access
+    std::string verb;      // calendar: add, remove, access; player: its action
+    std::string value;     // player: the action's value
     KeyChord key;          // key
 
     static std::string_view name(Kind kind);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/sim/SimCalendarStore.h"
+#include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace platform::sim {
@@ -149,6 +150,7 @@ void WorldRecorder::check() {
         }
         for (const auto& r : fresh) transcript_.record(calendarLogEvent(r), calendarLogEntry(r));
     }
+    recordPlayerEvents(mac_, transcript_, playerRecordsSeen_);
     const std::uint64_t revision = mac_.revision();
     if (revision == lastRevision_) return;
     lastRevision_ = revision;

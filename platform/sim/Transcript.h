@@ -73,6 +73,7 @@ private:
     std::unique_ptr<Facts> last_;
     std::uint64_t lastRevision_ = 0;
     std::uint64_t calendarRecordsSeen_ = 0;
+    std::uint64_t playerRecordsSeen_ = 0;
 };
 
 }  // namespace platform::sim
