@@ -11,8 +11,10 @@ namespace vantelle {
 using platform::Task;
 using platform::WeakRef;
 
-AppRuntime::AppRuntime(AppSettings& settings, std::function<void(std::string_view)> stepObserver)
-    : settings_(settings), stepObserver_(std::move(stepObserver)) {
+AppRuntime::AppRuntime(AppSettings& settings, Options options)
+    : settings_(settings),
+      stepObserver_(std::move(options.stepObserver)),
+      makeSpecialPreviews_(std::move(options.makeSpecialPreviews)) {
     step("permissions");
     permissions_ = std::make_unique<PermissionCenter>();
     step("windowCatalog");
@@ -49,7 +51,8 @@ AppRuntime::~AppRuntime() {
 }
 
 SpecialPreviewCoordinator& AppRuntime::specialPreviews() {
-    if (!specialPreviews_) specialPreviews_ = std::make_unique<SpecialPreviewCoordinator>();
+    if (!specialPreviews_)
+        specialPreviews_ = makeSpecialPreviews_ ? makeSpecialPreviews_() : std::make_unique<SpecialPreviewCoordinator>();
     return *specialPreviews_;
 }
 

@@ -46,8 +46,16 @@ public:
     static constexpr double settingsDebounce = 0.1;
 
     // Builds and links the services; starts nothing.
-    // The step observer hears each step of construction, start and stop by name.
-    explicit AppRuntime(AppSettings& settings, std::function<void(std::string_view)> stepObserver = {});
+    // What the program leaves at its defaults and a test may replace.
+    struct Options {
+        // Hears each step of construction, start and stop by name.
+        std::function<void(std::string_view)> stepObserver;
+        // Makes the media coordinator when it is first needed; none: the coordinator with its
+        // three players.
+        std::function<std::unique_ptr<SpecialPreviewCoordinator>()> makeSpecialPreviews;
+    };
+
+    explicit AppRuntime(AppSettings& settings, Options options = {});
     ~AppRuntime();
     AppRuntime(const AppRuntime&) = delete;
     AppRuntime& operator=(const AppRuntime&) = delete;
@@ -136,6 +144,7 @@ private:
     };
     std::vector<WorkspaceObserver> workspaceObservers_;
     std::function<void(std::string_view)> stepObserver_;
+    std::function<std::unique_ptr<SpecialPreviewCoordinator>()> makeSpecialPreviews_;
     platform::Lifetime<AppRuntime> lifetime_{this};
 };
 

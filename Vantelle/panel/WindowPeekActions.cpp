@@ -1,5 +1,7 @@
 #include "Vantelle/panel/WindowPeekActions.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace vantelle {
@@ -27,11 +29,24 @@ bool showsPlaceholder(WindowRecord::ThumbnailPhase phase, bool hasImage) {
 }
 
 platform::Task<void> waitForInitialImages(WindowRecords windows, platform::Duration maximumWait) {
-    // Not waited for yet: the grid shows placeholders until the pictures arrive.
-    (void)windows;
-    (void)maximumWait;
+    auto waiting = [&windows] {
+        return std::any_of(windows.begin(), windows.end(), [](const std::shared_ptr<WindowRecord>& w) {
+            return w && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending;
+        });
+    };
+    const platform::ContinuousInstant deadline = platform::ContinuousClock::now() + maximumWait;
+    while (waiting()) {
+        platform::checkCancellation();
+        if (platform::ContinuousClock::now() >= deadline) {
+            // The rest show as unavailable.
+            for (const auto& w : windows)
+                if (w && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending)
+                    w->thumbnailPhase = WindowRecord::ThumbnailPhase::unavailable;
+            co_return;
+        }
+        co_await platform::sleep(std::chrono::milliseconds(4));
+    }
     platform::checkCancellation();
-    co_return;
 }
 
 }  // namespace WindowThumbnailLoading
