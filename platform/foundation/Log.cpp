@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace platform {
@@ -219,8 +220,38 @@ std::string renderLogFormat(std::string_view format, const std::vector<LogArgume
     return out;
 }
 
+namespace {
+
+std::mutex programSubsystemMutex;
+std::optional<std::string>& programSubsystem() {
+    static std::optional<std::string> name;
+    return name;
+}
+
+std::string executableName() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec || exe.filename().empty() ? std::string("process") : exe.filename().string();
+}
+
+}  // namespace
+
 Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+
+Logger::Logger(std::string category) : category_(std::move(category)) {}
+
+void Logger::setProgramSubsystem(std::string subsystem) {
+    std::lock_guard lock(programSubsystemMutex);
+    programSubsystem() = std::move(subsystem);
+}
+
+std::string Logger::subsystem() const {
+    if (subsystem_) return *subsystem_;
+    std::lock_guard lock(programSubsystemMutex);
+    if (!programSubsystem()) programSubsystem() = executableName();
+    return *programSubsystem();
+}
 
 void Logger::write(LogLevel level, std::string_view format, std::vector<LogArgument> arguments) const {
     auto threshold = standardErrorThreshold();
@@ -228,7 +259,7 @@ void Logger::write(LogLevel level, std::string_view format, std::vector<LogArgum
     bool toStandardError = registry().captures.empty() && threshold && level >= *threshold;
     if (registry().captures.empty() && !toStandardError) return;
 
-    LogRecord record{subsystem_, category_, level, std::string(format), {}, {}};
+    LogRecord record{subsystem(), category_, level, std::string(format), {}, {}};
     record.text = renderLogFormat(format, arguments, &record.arguments);
     for (LogCapture* capture : registry().captures) capture->receive(record);
     if (toStandardError) writeToStandardError(record);

@@ -18,6 +18,7 @@
 // error or off) and to every installed LogCapture, which tests read.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -79,8 +80,14 @@ std::string renderLogFormat(std::string_view format, const std::vector<LogArgume
 class Logger {
 public:
     Logger(std::string subsystem, std::string category);
+    // A logger of the program's own subsystem: the main bundle's identifier, which the program
+    // names once at start (setProgramSubsystem); until then the executable's name.
+    explicit Logger(std::string category);
 
-    const std::string& subsystem() const { return subsystem_; }
+    // Main thread, before other threads log; later loggers of the program's subsystem use it.
+    static void setProgramSubsystem(std::string subsystem);
+
+    std::string subsystem() const;
     const std::string& category() const { return category_; }
 
     template <class... A>
@@ -113,7 +120,7 @@ public:
     void writeNamingFiles(LogLevel level, std::string_view pattern, const std::vector<std::string>& texts) const;
 
 private:
-    std::string subsystem_;
+    std::optional<std::string> subsystem_;  // none: the program's
     std::string category_;
 };
 

@@ -92,6 +92,23 @@ TEST(Logger, RecordsEverythingATestNeeds) {
     EXPECT_EQ(r.text, "Optional feature media:x failed; retry after 2025-01-31 14:05:09 +0000. <private>");
 }
 
+TEST(Logger, TheProgramsLoggersTakeTheSubsystemItNames) {
+    LogCapture capture;
+    const Logger early("Early");
+    early.notice("before");
+    Logger::setProgramSubsystem("org.example.Program");
+    const Logger late("Late");
+    early.notice("after");
+    late.notice("after");
+    Logger("org.example.Other", "Own").notice("own");
+    auto records = capture.records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_FALSE(records[0].subsystem.empty());  // the executable's name until the program names itself
+    EXPECT_EQ(records[1].subsystem, "org.example.Program");
+    EXPECT_EQ(records[2].subsystem, "org.example.Program");
+    EXPECT_EQ(records[3].subsystem, "org.example.Other");
+}
+
 TEST(Logger, TextsNamingTheHomeFolderArePrivate) {
     EnvGuard guard({"HOME"});
     setenv("HOME", "/home/alice/", 1);
