@@ -33,6 +33,7 @@ struct MallocFree {
 std::string repairText(std::string_view in) { return files::repairingUTF8(in); }
 
 PropertyListError tooDeep() { return PropertyListError("The property list is nested too deeply."); }
+PropertyListError nulInKey() { return PropertyListError("A key of the property list holds a NUL character."); }
 
 // ---- Checks on the bytes before libplist sees them. libplist builds (and frees) its tree
 // recursively, so a deeply nested file would overflow the stack there; the nesting is measured
@@ -79,7 +80,22 @@ bool isNameChar(char c) { return c != '>' && c != '/' && c != ' ' && c != '\t' &
 // Counts the open `array` and `dict` elements. What lies in comments, CDATA sections and
 // declarations never closes an element but may open one, so the count errs only high.
 // Returns the text with out-of-range integers saturated, or nothing when it is unchanged.
+// XML may not hold the character 0, written or referenced (&#0; &#x0;); libplist would put it
+// into a key and then abort on it.
+void refuseNUL(std::string_view x) {
+    if (x.find('\0') != std::string_view::npos) throw PropertyListError("The property list holds a NUL character.");
+    for (std::size_t i = x.find("&#"); i != std::string_view::npos; i = x.find("&#", i + 2)) {
+        std::size_t k = i + 2;
+        const bool hex = k < x.size() && (x[k] == 'x' || x[k] == 'X');
+        if (hex) ++k;
+        const std::size_t digits = k;
+        while (k < x.size() && x[k] == '0') ++k;
+        if (k > digits && k < x.size() && x[k] == ';') throw PropertyListError("The property list holds a NUL character.");
+    }
+}
+
 std::optional<std::string> checkXML(std::string_view x, int maxDepth) {
+    refuseNUL(x);
     const long limit = long(maxDepth) + 1;  // the root container itself is at depth 0
     long depth = 0;
     std::vector<bool> open;  // the open containers, innermost last: true for an array
@@ -170,6 +186,25 @@ void checkBinary(std::string& bytes, int maxDepth) {
         if (at < 8 || at >= tableOffset) throw bad();
         return std::size_t(at);
     };
+    // Whether the object at `at` is a text (ASCII or UTF-16) with a NUL character in it.
+    auto stringHoldsNUL = [&](std::size_t at) {
+        const unsigned type = d[at] >> 4;
+        if (type != 0x5 && type != 0x6) return false;
+        std::uint64_t length = d[at] & 0xF;
+        ++at;
+        if (length == 0xF) {
+            if (tableOffset - at < 1 || (d[at] >> 4) != 0x1 || (d[at] & 0xF) > 3) throw bad();
+            const std::size_t size = std::size_t(1) << (d[at] & 0xF);
+            if (tableOffset - at - 1 < size) throw bad();
+            length = readBigEndian(d + at + 1, size);
+            at += 1 + size;
+        }
+        if (length > (tableOffset - at) / (type == 0x6 ? 2 : 1)) throw bad();
+        if (type == 0x5) return std::memchr(d + at, 0, std::size_t(length)) != nullptr;
+        for (std::uint64_t k = 0; k < length; ++k)
+            if (d[at + 2 * k] == 0 && d[at + 2 * k + 1] == 0) return true;
+        return false;
+    };
     struct Pending {
         std::uint64_t index;
         int depth;
@@ -208,6 +243,10 @@ void checkBinary(std::string& bytes, int maxDepth) {
         }
         const std::uint64_t refs = type == 0xD ? 2 * count : count;
         if (count > tableOffset || refs > (tableOffset - at) / refSize) throw bad();
+        // libplist aborts on a key with a NUL inside (it checks the key's length against strlen).
+        if (type == 0xD)
+            for (std::uint64_t k = 0; k < count; ++k)
+                if (stringHoldsNUL(objectAt(readBigEndian(d + at + k * refSize, refSize)))) throw nulInKey();
         for (std::uint64_t k = 0; k < refs; ++k) stack.push_back({readBigEndian(d + at + k * refSize, refSize), p.depth + 1});
         if (stack.size() > maxBinaryValues) throw PropertyListError("The property list holds too many values.");
     }

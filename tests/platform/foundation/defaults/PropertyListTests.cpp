@@ -171,6 +171,41 @@ TEST(PropertyList, IntegersOutsideSixtyFourBitsSaturate) {
     EXPECT_EQ(parsePropertyList(binaryDictionary("k", integer8(-5))), PlistValue(PlistValue::Dictionary{{"k", PlistValue(-5)}}));
 }
 
+// A dictionary { key: true } as a binary list, the key given as its object bytes.
+std::string binaryPlistWithKey(const std::string& keyObject) {
+    std::string b = "bplist00";
+    b += std::string("\xD1\x01\x02", 3);  // object 0 at 8: a dictionary of one entry
+    const std::size_t keyAt = b.size();
+    b += keyObject;                          // object 1: the key
+    const std::size_t valueAt = b.size();
+    b += '\x09';                            // object 2: true
+    const std::size_t table = b.size();
+    b += char(8);
+    b += char(keyAt);
+    b += char(valueAt);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = 3;  // objects
+    trailer[31] = char(table);
+    return b + trailer;
+}
+
+TEST(PropertyList, KeysHoldingANulAreRefusedNotPassedToTheParser) {
+    // libplist aborts the process on such a key; a defaults file holding one must be refused
+    // like any unreadable file.
+    ASSERT_NO_THROW(parsePropertyList(binaryPlistWithKey(std::string("\x52" "ab", 3))));
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"ASCII key", binaryPlistWithKey(std::string("\x53" "a\0b", 4))},
+        {"UTF-16 key", binaryPlistWithKey(std::string("\x62\0a\0\0", 5))},
+        {"XML reference", xmlPlist("<dict><key>a&#0;b</key><true/></dict>")},
+        {"XML hex reference", xmlPlist("<dict><key>a&#x00;b</key><true/></dict>")},
+        {"XML raw byte", xmlPlist(std::string("<dict><key>a\0b</key><true/></dict>", 35))},
+    };
+    for (const auto& [label, bytes] : cases) EXPECT_THROW(parsePropertyList(bytes), PropertyListError) << label;
+    EXPECT_NO_THROW(parsePropertyList(xmlPlist("<dict><key>a&#10;b</key><true/></dict>")));
+}
+
 TEST(PropertyList, RefusesToWriteTextItWouldCutAtANul) {
     const std::string withNul("a\0b", 3);
     for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
