@@ -1,6 +1,9 @@
 #include "Vantelle/media/SpecialPreviewCoordinator.h"
 
 #include "Vantelle/core/AppSettings.h"
+#include "Vantelle/media/MusicPreviewProvider.h"
+#include "Vantelle/media/SpotifyPreviewProvider.h"
+#include "Vantelle/media/VOXPreviewProvider.h"
 
 namespace vantelle {
 
@@ -23,7 +26,14 @@ void SpecialPreviewCoordinator::configure(const AppSettings& settings) {
         providers_.setOnlineArtworkLookupEnabled(settings.onlineArtworkLookupEnabled.get());
 }
 
-// The players' providers come with the next step; until then no player has a card.
-SpecialPreviewProviders SpecialPreviewProviders::makeDefault() { return {}; }
+SpecialPreviewProviders SpecialPreviewProviders::makeDefault() {
+    SpecialPreviewProviders p;
+    auto music = std::make_shared<MusicPreviewProvider>();
+    p.music = music;
+    p.spotify = std::make_shared<SpotifyPreviewProvider>();
+    p.vox = std::make_shared<VOXPreviewProvider>();
+    p.setOnlineArtworkLookupEnabled = [music](bool enabled) { music->setOnlineArtworkLookupEnabled(enabled); };
+    return p;
+}
 
 }  // namespace vantelle
