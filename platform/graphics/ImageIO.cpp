@@ -150,6 +150,17 @@ Structure checkStructure(const std::string& format, const std::vector<std::uint8
     return Structure::unchecked;
 }
 
+// The size the reader reports, widened for a GIF to its logical screen: the reader gives the
+// first frame's size but decodes onto the whole screen.
+QSize declaredSize(QImageReader& reader, const std::string& format, const std::vector<std::uint8_t>& d) {
+    QSize size = reader.size();
+    if (format == "gif" && size.isValid() && d.size() >= 10) {
+        const int width = int(d[6]) | int(d[7]) << 8, height = int(d[8]) | int(d[9]) << 8;
+        size = size.expandedTo(QSize(width, height));
+    }
+    return size;
+}
+
 bool startsWith(const std::vector<std::uint8_t>& d, std::string_view magic, std::size_t at = 0) {
     return d.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), d.begin() + std::ptrdiff_t(at),
                                                        [](char a, std::uint8_t b) { return std::uint8_t(a) == b; });
@@ -221,7 +232,7 @@ Image decode(const std::vector<std::uint8_t>& data, const std::string& format, c
     std::uint64_t limit = options.maxPixelCount.value_or(maxPixelSize ? defaultMaxThumbnailSourcePixelCount : defaultMaxPixelCount);
     if (maxPixelSize && !decodesScaled) limit = std::min(limit, maxUnscaledThumbnailSourcePixelCount);
 
-    const QSize declared = reader.size();
+    const QSize declared = declaredSize(reader, format, data);
     // Second barrier, for formats whose header gives no size: the decoder refuses to allocate
     // more than the picture it may hold. Decoding scaled, that is at most twice the thumbnail
     // on each side (the codec scales by powers of two), or an eighth of the source.
@@ -293,7 +304,7 @@ std::optional<Size> ImageSource::declaredPixelSize() const {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     useOnly(reader, format_);
-    const QSize size = reader.size();
+    const QSize size = declaredSize(reader, format_, *data_);
     if (!size.isValid()) return std::nullopt;
     return Size{double(size.width()), double(size.height())};
 }

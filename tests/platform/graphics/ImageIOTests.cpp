@@ -165,6 +165,23 @@ TEST(ImageIO, ReadsAHandMadeGifAndRejectsItsTruncation) {
     EXPECT_EQ(decodeFailure(Bytes(gif.begin(), gif.end() - 4)), Reason::truncated);
 }
 
+TEST(ImageIO, AGifDeclaresItsWholeScreenNotItsFirstFrame) {
+    // A 1 × 1 frame on a 9985 × 1 screen decodes to the screen: the size checked before decoding
+    // must be the screen's, or a small frame would carry any picture past the pixel guard.
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x01, 0x27, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    const auto source = ImageSource::create(gif);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->declaredPixelSize());
+    EXPECT_EQ(source->declaredPixelSize()->width, 9985);
+    DecodeOptions small;
+    small.maxPixelCount = 5000;
+    EXPECT_EQ(decodeFailure(gif, small), Reason::tooLarge);
+    // A screen of 65535 × 65535 behind the same frame is refused before anything is decoded.
+    gif[6] = gif[7] = gif[8] = gif[9] = 0xFF;
+    EXPECT_EQ(decodeFailure(gif), Reason::tooLarge);
+}
+
 TEST(ImageIO, NonImagesAreNotRecognised) {
     EXPECT_FALSE(ImageSource::create({}));
     EXPECT_FALSE(ImageSource::create(Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}));
