@@ -249,10 +249,13 @@ void PreviewPanelController::makePanel() {
         auto self = weak.lock();
         return self && (self->isDismissing || self->peekedWindowID->has_value());
     });
-    // The window list names the panel after its content.
+    // The window list names the panel after its content; clearing the content of a hidden panel
+    // leaves the last name, so the lines of its hiding still say what it showed.
     std::weak_ptr<PreviewPanelWindow> weakPanel = panel;
-    panelTitle_ = title.publisher().sink([weakPanel](const std::string& text) {
-        if (auto p = weakPanel.lock()) p->setTitle(text);
+    panelTitle_ = title.publisher().sink([weak, weakPanel](const std::string& text) {
+        auto p = weakPanel.lock();
+        auto self = weak.lock();
+        if (p && (!text.empty() || (self && !self->isDismissing))) p->setTitle(text);
     });
 
     auto hosting = makeContentHostingView();
