@@ -212,9 +212,11 @@ void expect(const Node& n, bool ok, const char* wanted) {
 
 void object(const Node& n, std::initializer_list<const char*> allowed) {
     expect(n, n.j.is_object(), "an object");
-    for (auto& [key, value] : n.j.items())
+    for (auto& item : n.j.items()) {
+        const std::string& key = item.key();
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
-            fail({value, n.pointer + "/" + escape(key)}, "unknown key \"" + key + "\"");
+            fail({item.value(), n.pointer + "/" + escape(key)}, "unknown key \"" + key + "\"");
+    }
 }
 
 std::string text(const Node& n) {
