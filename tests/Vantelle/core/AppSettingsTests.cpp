@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -291,6 +293,21 @@ TEST(AppSettingsRules, TransparencyRule) {
     for (auto c : {Case{-1, 0}, Case{0, 0}, Case{0.4, 0.4}, Case{1, 1}, Case{3, 1},
                    Case{std::numeric_limits<double>::infinity(), 0.7}})
         EXPECT_DOUBLE_EQ(AppSettings::validPanelTransparency(c.in), c.out) << c.in;
+}
+
+TEST(AppSettingsFromAFile, AnIntegerTooLargeForItsTypeClampsToTheMaximum) {
+    platform::VirtualRuntime runtime;
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "settings-huge-integers";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "com.quenmora.Vantelle.plist";
+    std::ofstream(file) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                           "<key>previewsPerRow</key><integer>99999999999999999999</integer>"
+                           "<key>thumbnailWidth</key><integer>99999999999999999999</integer>"
+                           "</dict></plist>";
+    AppSettings s(std::make_shared<platform::UserDefaults>(file));
+    EXPECT_EQ(s.previewsPerRow.get(), 10);
+    EXPECT_DOUBLE_EQ(s.thumbnailWidth.get(), 480);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
