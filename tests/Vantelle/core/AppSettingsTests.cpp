@@ -304,9 +304,11 @@ TEST(AppSettingsFromAFile, AnIntegerTooLargeForItsTypeClampsToTheMaximum) {
                            "<key>previewsPerRow</key><integer>99999999999999999999</integer>"
                            "<key>thumbnailWidth</key><integer>99999999999999999999</integer>"
                            "</dict></plist>";
-    AppSettings s(std::make_shared<platform::UserDefaults>(file));
-    EXPECT_EQ(s.previewsPerRow.get(), 10);
-    EXPECT_DOUBLE_EQ(s.thumbnailWidth.get(), 480);
+    {
+        AppSettings s(std::make_shared<platform::UserDefaults>(file));
+        EXPECT_EQ(s.previewsPerRow.get(), 10);
+        EXPECT_DOUBLE_EQ(s.thumbnailWidth.get(), 480);
+    }
     std::filesystem::remove_all(dir);
 }
 
