@@ -8,8 +8,8 @@
 // - larger sigma: average k × k blocks (the extended image, so edges repeat exactly), blur the
 //   small image with the sigma that is left, and interpolate back bilinearly. The box and the
 //   interpolation add known variances, which the small blur leaves out, so the whole is a
-//   Gaussian of the asked sigma to within 1/255. With k ≈ sigma / 3.75 the small blur stays near
-//   sigma 3.75 whatever the radius, so the cost is a few passes over the pixels.
+//   Gaussian of the asked sigma to within 1/255. With k ≈ sigma / 3 the small blur stays near
+//   sigma 3 to 4.5 whatever the radius, so the cost is a few passes over the pixels.
 // Rows are split into bands run on a small pool of threads. Working buffers belong to the thread
 // that uses them and are kept between calls, so a blur allocates (and faults in) nothing new.
 
@@ -34,7 +34,7 @@ namespace {
 
 constexpr double maxSigma = 1e6;
 // Block size k = floor(sigma / blockDivisor); below 2 the exact kernel is used.
-constexpr double blockDivisor = 3.75;
+constexpr double blockDivisor = 3.0;
 
 // A buffer that only grows, so that repeated blurs of one size reuse its pages.
 template <class T>
@@ -50,6 +50,7 @@ struct Scratch {
     std::vector<std::uint16_t> sums16;
     std::vector<std::uint32_t> sums32;
     std::vector<float> low, blurred;
+    std::vector<std::int16_t> line16;
 };
 Scratch& scratch() {
     thread_local Scratch s;
@@ -319,14 +320,9 @@ void horizontalPass(const float* __restrict p, float* __restrict out, std::size_
     horizontalPortable(p, out, n, w, r);
 }
 
-// d = bytes of a + f (b − a).
-VANTELLE_CLONES void lerpToBytes(const float* __restrict a, const float* __restrict b, float f, std::uint8_t* __restrict d,
-                                 std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = a[i] + f * (b[i] - a[i]) + 0.5f;
-        v = v < 0.f ? 0.f : (v > 255.f ? 255.f : v);
-        d[i] = std::uint8_t(int(v));
-    }
+// d = a + f (b − a).
+VANTELLE_CLONES void lerp(const float* __restrict a, const float* __restrict b, float f, float* __restrict d, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) d[i] = a[i] + f * (b[i] - a[i]);
 }
 
 template <class T>
@@ -342,9 +338,9 @@ struct Kernel {
 };
 
 // Sampled and normalised; radius 3.5 sigma leaves tails of 1/2000 a side, a fraction of a level.
-Kernel gaussianKernel(double sigma) {
+Kernel gaussianKernel(double sigma, double reach = 3.5) {
     Kernel k;
-    k.radius = std::max(1, int(std::ceil(3.5 * sigma)));
+    k.radius = std::max(1, int(std::ceil(reach * sigma)));
     std::vector<double> w(std::size_t(k.radius) + 1);
     double sum = 0;
     for (int t = 0; t <= k.radius; ++t) {
@@ -400,8 +396,145 @@ void copyRegion(const std::uint8_t* src, std::size_t srcStride, const Region& re
                     std::size_t(region.width()) * 4);
 }
 
+#ifdef VANTELLE_AVX2_KERNELS
+// The exact kernel in fixed point, as 8-bit blurs are usually made fast: weights in 1/32768ths
+// (summing to exactly 32768, so flat stays flat) and values in 1/64ths of a level in 16-bit
+// lanes, twice the lanes of the float kernels. Each band widens every source row once into a
+// ring of 2r + 1 rows; the vertical pass sums the ring into one line, the horizontal pass runs
+// over that line into bytes. A tap costs one rounding multiply of 16-bit lanes (the rounding
+// stays far below a level over a kernel's taps).
+constexpr int weightBits = 15;
+constexpr int valueBits = 6;
+
+struct FixedKernel {
+    int radius = 0;
+    std::vector<std::int16_t> weights;  // weights[0 … radius]
+};
+
+FixedKernel fixedKernel(const Kernel& k) {
+    FixedKernel f;
+    f.radius = k.radius;
+    int sum = 0;
+    for (int t = 0; t <= k.radius; ++t) {
+        const int w = int(std::lround(double(k.weights[std::size_t(t)]) * (1 << weightBits)));
+        f.weights.push_back(std::int16_t(w));
+        sum += t == 0 ? w : 2 * w;
+    }
+    f.weights[0] = std::int16_t(f.weights[0] + ((1 << weightBits) - sum));
+    return f;
+}
+
+__attribute__((target("avx2"))) inline __m256i load16(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline int roundingMultiply(int x, int w) { return (x * w + (1 << (weightBits - 1))) >> weightBits; }
+
+// out[j] = Σ_t w[t] (up[t][j] + down[t][j]) + w[0] c[j], all in 1/64ths of a level.
+__attribute__((target("avx2"))) void verticalFixed(const std::int16_t* const* rows, int r, const std::int16_t* w, std::size_t n,
+                                                   std::int16_t* out) {
+    std::size_t j = 0;
+    for (; j + 64 <= n; j += 64) {
+        const __m256i w0 = _mm256_set1_epi16(w[0]);
+        __m256i acc[4];
+        for (int g = 0; g < 4; ++g) acc[g] = _mm256_mulhrs_epi16(load16(rows[0] + j + 16 * g), w0);
+        for (int t = 1; t <= r; ++t) {
+            const __m256i wt = _mm256_set1_epi16(w[t]);
+            const std::int16_t* a = rows[t] + j;
+            const std::int16_t* b = rows[r + t] + j;
+            for (int g = 0; g < 4; ++g)
+                acc[g] = _mm256_add_epi16(acc[g], _mm256_mulhrs_epi16(_mm256_add_epi16(load16(a + 16 * g), load16(b + 16 * g)), wt));
+        }
+        for (int g = 0; g < 4; ++g) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 16 * g), acc[g]);
+    }
+    for (; j < n; ++j) {
+        int acc = roundingMultiply(rows[0][j], w[0]);
+        for (int t = 1; t <= r; ++t) acc += roundingMultiply(rows[t][j] + rows[r + t][j], w[t]);
+        out[j] = std::int16_t(acc);
+    }
+}
+
+__attribute__((target("avx2"))) void horizontalFixed(const std::int16_t* p, int r, const std::int16_t* w, std::size_t n,
+                                                     std::uint8_t* out) {
+    const __m256i half = _mm256_set1_epi16(1 << (valueBits - 1));
+    std::size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i w0 = _mm256_set1_epi16(w[0]);
+        __m256i acc[2];
+        for (int g = 0; g < 2; ++g) acc[g] = _mm256_mulhrs_epi16(load16(p + j + 16 * g), w0);
+        for (int t = 1; t <= r; ++t) {
+            const __m256i wt = _mm256_set1_epi16(w[t]);
+            const std::int16_t* a = p + j - 4 * std::ptrdiff_t(t);
+            const std::int16_t* b = p + j + 4 * std::size_t(t);
+            for (int g = 0; g < 2; ++g)
+                acc[g] = _mm256_add_epi16(acc[g], _mm256_mulhrs_epi16(_mm256_add_epi16(load16(a + 16 * g), load16(b + 16 * g)), wt));
+        }
+        const __m256i lo = _mm256_srai_epi16(_mm256_add_epi16(acc[0], half), valueBits);
+        const __m256i hi = _mm256_srai_epi16(_mm256_add_epi16(acc[1], half), valueBits);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), bytes);
+    }
+    for (; j < n; ++j) {
+        int acc = roundingMultiply(p[j], w[0]);
+        for (int t = 1; t <= r; ++t) acc += roundingMultiply(p[j - 4 * std::ptrdiff_t(t)] + p[j + 4 * std::size_t(t)], w[t]);
+        const int v = (acc + (1 << (valueBits - 1))) >> valueBits;
+        out[j] = std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+// n bytes to 16-bit values in 1/64ths.
+__attribute__((target("avx2"))) void widenRow(const std::uint8_t* s, std::size_t n, std::int16_t* d) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_slli_epi16(v, valueBits));
+    }
+    for (; i < n; ++i) d[i] = std::int16_t(s[i] << valueBits);
+}
+
+void blurExactFixed(const std::uint8_t* src, std::size_t srcStride, int width, int height, const FixedKernel& kernel,
+                    const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+    const int r = kernel.radius;
+    const int ringRows = 2 * r + 1;
+    const std::int16_t* w = kernel.weights.data();
+    const long lx0 = long(region.x0) - r, lx1 = long(region.x1) + r;
+    const long cx0 = clampIndex(lx0, 0, width), cx1 = clampIndex(lx1, 0, width);
+    const std::size_t cw = std::size_t(cx1 - cx0) * 4;  // values of a widened row
+    const std::size_t n = std::size_t(region.width()) * 4;
+    forBands(region.y0, region.y1, 8, [&](int ya, int yb) {
+        Scratch& s = scratch();
+        std::int16_t* line = grown(s.line16, std::size_t(lx1 - lx0) * 4 + std::size_t(ringRows) * cw);
+        std::int16_t* ring = line + std::size_t(lx1 - lx0) * 4;
+        auto slot = [&](long sy) { return ring + std::size_t(((sy - (ya - r)) % ringRows + ringRows) % ringRows) * cw; };
+        auto widen = [&](long sy) {
+            widenRow(src + std::size_t(clampIndex(sy, 0, height - 1)) * srcStride + std::size_t(cx0) * 4, cw, slot(sy));
+        };
+        for (long sy = ya - r; sy < ya + r; ++sy) widen(sy);
+        std::vector<const std::int16_t*> rows(static_cast<std::size_t>(ringRows));
+        for (int y = ya; y < yb; ++y) {
+            widen(y + r);  // the row entering the window takes the slot of the one leaving it
+            rows[0] = slot(y);
+            for (int t = 1; t <= r; ++t) {
+                rows[std::size_t(t)] = slot(y - t);
+                rows[std::size_t(r + t)] = slot(y + t);
+            }
+            std::int16_t* inside = line + std::size_t(cx0 - lx0) * 4;
+            if (cw > 0) verticalFixed(rows.data(), r, w, cw, inside);
+            for (long x = lx0; x < cx0; ++x) std::memcpy(line + std::size_t(x - lx0) * 4, inside, 8);
+            for (long x = cx1; x < lx1; ++x) std::memcpy(line + std::size_t(x - lx0) * 4, inside + std::size_t(cx1 - cx0 - 1) * 4, 8);
+            horizontalFixed(line + 4 * std::size_t(r), r, w, n, dst + std::size_t(y - region.y0) * dstStride);
+        }
+    });
+}
+#endif
+
 void blurExact(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
                const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+#ifdef VANTELLE_AVX2_KERNELS
+    // Radius 3 sigma: tails of 1/700 a side, which the fixed-point rounding leaves well inside a level.
+    if (hasAVX2())
+        return blurExactFixed(src, srcStride, width, height, fixedKernel(gaussianKernel(sigma, 3.0)), region, dst, dstStride);
+#endif
     const Kernel kernel = gaussianKernel(sigma);
     const std::size_t n = std::size_t(region.width()) * 4;
     separableBlur(src, srcStride, width, height, kernel, region.x0, region.width(), region.y0, region.y1,
@@ -421,6 +554,32 @@ double interpolationVariance(int k) {
 }
 
 long floorDiv(double v) { return long(std::floor(v)); }
+
+// d[x] = bytes of the pixel interpolated between l = line[xi[x]] and the one after it by xf[x].
+void widenToBytes(const float* line, const int* xi, const float* xf, int count, std::uint8_t* d) {
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), top = _mm_set1_ps(255.f), zero = _mm_setzero_ps();
+    for (int x = 0; x < count; ++x) {
+        const float* l = line + std::size_t(xi[x]) * 4;
+        const __m128 a = _mm_loadu_ps(l), b = _mm_loadu_ps(l + 4);
+        __m128 v = _mm_add_ps(_mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(xf[x]), _mm_sub_ps(b, a))), half);
+        v = _mm_min_ps(_mm_max_ps(v, zero), top);
+        const __m128i i = _mm_cvttps_epi32(v);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i, i), _mm_setzero_si128());
+        const int bytes = _mm_cvtsi128_si32(packed);
+        std::memcpy(d + std::size_t(x) * 4, &bytes, 4);
+    }
+#else
+    for (int x = 0; x < count; ++x) {
+        const float* l = line + std::size_t(xi[x]) * 4;
+        for (int c = 0; c < 4; ++c) {
+            float value = l[c] + xf[x] * (l[c + 4] - l[c]) + 0.5f;
+            value = value < 0.f ? 0.f : (value > 255.f ? 255.f : value);
+            d[std::size_t(x) * 4 + c] = std::uint8_t(int(value));
+        }
+    }
+#endif
+}
 
 // Block sums of the edge-extended image: rows first in integers, then blocks of columns.
 template <class T>
@@ -450,8 +609,25 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
             if (after > 0) addRow(height - 1, after);
             for (long y = ry0; y < ry1; ++y) addRow(y, 1);
             float* out = low + std::size_t(j) * std::size_t(lw) * 4;
+            using Sum = std::conditional_t<std::is_same_v<T, std::uint16_t>, std::uint32_t, std::uint64_t>;
             for (int i = 0; i < lw; ++i) {
                 const long bx0 = (lx0 + i) * k, bx1 = bx0 + k;
+                if (bx0 >= 0 && bx1 <= width) {  // the common case: a block inside the image
+                    const T* a = acc + std::size_t(bx0 - cx0) * 4;
+                    Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                    for (int m = 0; m < k; ++m, a += 4) {
+                        s0 += a[0];
+                        s1 += a[1];
+                        s2 += a[2];
+                        s3 += a[3];
+                    }
+                    float* o = out + std::size_t(i) * 4;
+                    o[0] = float(s0) * norm;
+                    o[1] = float(s1) * norm;
+                    o[2] = float(s2) * norm;
+                    o[3] = float(s3) * norm;
+                    continue;
+                }
                 const long rx0 = std::max(bx0, 0L), rx1 = std::min(bx1, long(width));
                 const long left = std::clamp(std::min(bx1, 0L) - bx0, 0L, long(k));
                 const long right = std::clamp(bx1 - std::max(bx0, long(width)), 0L, long(k));
@@ -495,10 +671,9 @@ void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, 
         std::memcpy(blurred + std::size_t(y - rl) * std::size_t(bw) * 4, row, std::size_t(bw) * 16);
     });
 
-    // Each band interpolates the small rows it needs out to full width (two at a time, in its
-    // own buffers), then between them while writing bytes.
+    // Each output row: between its two small rows at small width, then out to full width while
+    // writing bytes.
     const int ow = region.width();
-    const std::size_t n = std::size_t(ow) * 4;
     std::vector<int> xi(static_cast<std::size_t>(ow));
     std::vector<float> xf(static_cast<std::size_t>(ow));
     for (int x = 0; x < ow; ++x) {
@@ -507,32 +682,15 @@ void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, 
         xi[std::size_t(x)] = int(i - ix0);
         xf[std::size_t(x)] = float(u - double(i));
     }
-    auto widen = [&](long j, float* out) {
-        const float* line = blurred + std::size_t(j) * std::size_t(bw) * 4;
-        for (int x = 0; x < ow; ++x) {
-            const float* l = line + std::size_t(xi[std::size_t(x)]) * 4;
-            const float f = xf[std::size_t(x)];
-            for (int c = 0; c < 4; ++c) out[std::size_t(x) * 4 + c] = l[c] + f * (l[c + 4] - l[c]);
-        }
-    };
+    const std::size_t smallRow = std::size_t(bw) * 4;
     forBands(region.y0, region.y1, 16, [&](int ya, int yb) {
-        Scratch& s = scratch();
-        float* rows[2] = {grown(s.wideA, n), grown(s.wideB, n)};
-        long held[2] = {-1, -1};
-        auto row = [&](long j) -> const float* {
-            for (int i = 0; i < 2; ++i)
-                if (held[i] == j) return rows[i];
-            const int slot = held[0] == j - 1 ? 1 : 0;  // keep the row just above
-            widen(j, rows[slot]);
-            held[slot] = j;
-            return rows[slot];
-        };
+        float* mid = grown(scratch().wideA, smallRow);
         for (int y = ya; y < yb; ++y) {
             const double v = (y + 0.5) / k - 0.5;
             const long j = floorDiv(v);
-            const float* a = row(j - iy0);
-            const float* b = row(j - iy0 + 1);
-            lerpToBytes(a, b, float(v - double(j)), dst + std::size_t(y - region.y0) * dstStride, n);
+            const float* a = blurred + std::size_t(j - iy0) * smallRow;
+            lerp(a, a + smallRow, float(v - double(j)), mid, smallRow);
+            widenToBytes(mid, xi.data(), xf.data(), ow, dst + std::size_t(y - region.y0) * dstStride);
         }
     });
 }
