@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MediaWorld.h"
+#include "Vantelle/core/AppSettings.h"
 #include "Vantelle/media/AppleScriptRunner.h"
 #include "Vantelle/media/MediaPlayerScripts.h"
 #include "Vantelle/media/MusicPreviewProvider.h"
@@ -141,6 +142,38 @@ TEST_F(Providers, MusicReadsGoneStaleFailWithTheCancellationError) {
     runtime.advance(0.5);
     again->finishPresentation();
     EXPECT_EQ(failure(read), "cancelled");
+}
+
+TEST_F(Providers, MusicCatalogueArtworkGoesWhenTheLookupIsTurnedOff) {
+    const auto cover = *platform::URL::parse("https://covers.example.com/clair.jpg");
+    int changed = 0;
+    auto music = std::make_shared<MusicPreviewProvider>(
+        MusicPreviewProvider::Execute{}, MusicPreviewProvider::Now{},
+        [cover](MusicArtworkCache::Metadata) -> Task<std::optional<platform::URL>> { co_return cover; },
+        [](platform::URL) -> Task<std::optional<platform::SizedImage>> {
+            co_return platform::SizedImage{platform::Image::filled(2, 2, platform::Pixel{1, 2, 3, 255}), {}};
+        });
+    SpecialPreviewProviders providers;
+    providers.music = music;
+    providers.setOnlineArtworkLookupEnabled = [music](bool on) { music->setOnlineArtworkLookupEnabled(on); };
+    SpecialPreviewCoordinator coordinator(providers);
+    AppSettings settings(std::make_shared<platform::UserDefaults>());
+    coordinator.configure(settings);
+
+    music->prepareForPresentation();
+    music->setArtworkDidChange([&] { ++changed; });
+    const MediaPreviewState first = value(music->currentState());
+    runtime.runUntilIdle();  // the catalogue answers
+    EXPECT_EQ(changed, 1);
+    const MediaPreviewState shown = music->resolveArtwork(first);
+    ASSERT_TRUE(shown.artwork);
+    EXPECT_EQ(shown.artworkURL->absoluteString(), cover.absoluteString());
+
+    settings.onlineArtworkLookupEnabled = false;
+    coordinator.configure(settings);
+    const MediaPreviewState next = value(music->currentState());
+    EXPECT_FALSE(next.artwork);
+    EXPECT_FALSE(next.artworkURL);
 }
 
 TEST_F(Providers, MusicCommands) {
