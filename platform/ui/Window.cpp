@@ -342,7 +342,9 @@ void Window::setLevel(int level) {
 
 void Window::setAlphaValue(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
-    widget_->setWindowOpacity(alpha_);
+    // The offscreen platform has no window opacity (and says so on every change); the machine's
+    // pictures take the alpha from the window's state.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget_->setWindowOpacity(alpha_);
     notifyHost();
 }
 
