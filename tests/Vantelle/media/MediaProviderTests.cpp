@@ -253,6 +253,54 @@ TEST_F(Providers, VOXArtworkVolumeScalesAndState) {
     EXPECT_DOUBLE_EQ(VOXPreviewProvider::normalizedVolume(std::nan("")), 0);
 }
 
+TEST_F(Providers, RepliesOfAnyShapeReadToTheDefaults) {
+    using D = platform::AppleEventDescriptor;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<D> replies = {
+        D(),
+        D::text("not a list"),
+        D::list({}),
+        D::list({D::int32(7), D::boolean(true), D::missingValue()}),
+        D::list({D::real(nan), D::real(nan), D::real(nan), D::real(nan), D::real(nan), D::real(nan), D::real(nan), D::real(nan),
+                 D::real(nan), D::real(nan)}),
+        D::list({D::text("x"), D::text("x"), D::text("\xFF\xFE"), D::list({}), D::data({1, 2, 3}), D::text("1e999"),
+                 D::real(-1e308), D::real(1e308), D::int32(-5)}),
+    };
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        SetUp();
+        const D reply = replies[i];
+        mac->appleScriptHandler = [reply](const std::string&) {
+            platform::AppleScriptResult r;
+            r.reply = reply;
+            return r;
+        };
+        auto music = musicProvider();
+        SpotifyPreviewProvider spotify;
+        VOXPreviewProvider vox;
+        for (MediaPreviewProvider* provider : {static_cast<MediaPreviewProvider*>(music.get()),
+                                               static_cast<MediaPreviewProvider*>(&spotify), static_cast<MediaPreviewProvider*>(&vox)}) {
+            auto read = provider->currentState();
+            finish(read);
+            MediaPreviewState s = [&] {
+                try {
+                    return read.result();
+                } catch (const platform::CancellationError&) {
+                    // Music: the two identifiers of this reply differ.
+                    return MediaPreviewState("", "", "", "", "", 0, 0, 0, P::stopped, std::nullopt, std::nullopt, std::nullopt);
+                }
+            }();
+            EXPECT_FALSE(s.title.empty()) << i;
+            EXPECT_TRUE(std::isfinite(s.position) && s.position >= 0) << i;
+            EXPECT_TRUE(std::isfinite(s.duration) && s.duration >= 0) << i;
+            EXPECT_TRUE(s.volume >= 0 && s.volume <= 1) << i;
+            EXPECT_FALSE(s.artworkURL) << i;
+        }
+        // Commands read a reply too.
+        finish(spotify.changeVolume(0.05));
+        finish(vox.changeVolume(0.05));
+    }
+}
+
 TEST_F(Providers, TheCoordinatorCreatesTheThreePlayers) {
     SpecialPreviewCoordinator coordinator;
     for (const char* bundle : {"com.apple.Music", "com.spotify.client", "com.coppertino.Vox"}) {
