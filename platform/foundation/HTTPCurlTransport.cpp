@@ -30,12 +30,6 @@ long clampedMillis(Duration d) {
     return static_cast<long>(std::clamp<decltype(ms)>(ms, 1, LONG_MAX));
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
-
 // Fields libcurl writes itself from the transfer; a caller's copy would contradict them.
 bool managedByCurl(std::string_view name) {
     return HTTPHeaders::namesEqual(name, "Host") || HTTPHeaders::namesEqual(name, "Content-Length") ||
@@ -61,8 +55,7 @@ struct CurlTransfer {
 
     // Worker only from here on.
     bool reported = false;
-    std::vector<HTTPHeaders::Field> fields;
-    std::size_t headerBytes = 0;
+    HTTPResponseHeadReader head{0};  // capped at the request's maximumHeaderBytes when it starts
     std::vector<std::uint8_t> body;
     bool bodyTooLarge = false;
     bool headersTooLarge = false;
@@ -90,31 +83,11 @@ struct CurlTransfer {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<CurlTransfer*>(user);
     const size_t length = size * count;
-    std::string_view line(data, length);
     t->lastActivity = std::chrono::steady_clock::now();
-    if (line.starts_with("HTTP/")) {
-        // A new response begins (after a 1xx or a followed redirect): its head replaces the last.
-        t->fields.clear();
-        t->headerBytes = length;
-        return length;
-    }
-    t->headerBytes += length;
-    if (t->headerBytes > t->request.maximumHeaderBytes) {
+    if (!t->head.addLine(std::string_view(data, length))) {
         t->headersTooLarge = true;
         return 0;  // aborts the transfer
     }
-    if (line.empty() || line.front() == ' ' || line.front() == '\t') {
-        // An obsolete folded line continues the previous field.
-        std::string_view more = trim(line);
-        if (!more.empty() && !t->fields.empty()) {
-            t->fields.back().second += ' ';
-            t->fields.back().second += more;
-        }
-        return length;
-    }
-    auto colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0) return length;  // the blank end line, or junk
-    t->fields.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
     return length;
 }
 
@@ -338,7 +311,7 @@ Hop nextHop(CurlTransfer& t, URLError& failure) {
     }
     t.earlierBodyBytes += t.body.size();
     t.body.clear();
-    t.fields.clear();
+    t.head.reset();
     t.lastSent = 0;
     t.lastReceived = 0;
     t.hopURL = target;
@@ -359,7 +332,7 @@ HTTPResult outcome(CurlTransfer& t, CURLcode rc) {
             if (code < 100 || code > 999) return URLError(URLError::Code::nonHTTPResponse);
             HTTPResponse response;
             response.statusCode = code;
-            for (auto& [name, value] : t.fields) response.headers.add(name, value);
+            for (auto& [name, value] : t.head.fields()) response.headers.add(name, value);
             response.body = std::move(t.body);
             char* effective = nullptr;
             curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
@@ -531,6 +504,7 @@ public:
     std::shared_ptr<HTTPTransfer> start(HTTPTransferRequest request, Completion completion) override {
         auto t = std::make_shared<CurlTransfer>();
         t->request = std::move(request);
+        t->head = HTTPResponseHeadReader(t->request.maximumHeaderBytes);
         t->completion = std::move(completion);
         auto handle = std::make_shared<CurlHandle>(core_, t);
         t->easy = curl_easy_init();

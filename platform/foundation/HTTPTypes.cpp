@@ -8,7 +8,47 @@ namespace {
 
 char lowerASCII(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+std::string_view trimmedField(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
+
+bool HTTPResponseHeadReader::addLine(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        fields_.clear();
+        bytes_ = line.size();
+        tooLarge_ = bytes_ > maximumBytes_;
+        return !tooLarge_;
+    }
+    bytes_ += line.size();
+    if (bytes_ > maximumBytes_) {
+        tooLarge_ = true;
+        return false;
+    }
+    if (line.empty() || line.front() == ' ' || line.front() == '\t') {
+        std::string_view more = trimmedField(line);
+        if (!more.empty() && !fields_.empty()) {
+            fields_.back().second += ' ';
+            fields_.back().second += more;
+        }
+        return true;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return true;  // the blank end line, or junk
+    const std::string_view name = trimmedField(line.substr(0, colon));
+    if (name.empty()) return true;
+    fields_.emplace_back(std::string(name), std::string(trimmedField(line.substr(colon + 1))));
+    return true;
+}
+
+void HTTPResponseHeadReader::reset() {
+    fields_.clear();
+    bytes_ = 0;
+    tooLarge_ = false;
+}
 
 bool HTTPHeaders::namesEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&

@@ -49,6 +49,28 @@ private:
     std::vector<Field> fields_;
 };
 
+// The head of one response as its lines arrive: the status line starts a new head (after a 1xx
+// or a followed redirect, the new one replaces the last), then fields, obsolete folded lines that
+// continue the previous field, and the blank end line. The head may hold at most `maximumBytes`.
+class HTTPResponseHeadReader {
+public:
+    explicit HTTPResponseHeadReader(std::size_t maximumBytes) : maximumBytes_(maximumBytes) {}
+
+    // One line as received, its CR LF included or not. False once the head is over its cap; the
+    // transfer then ends.
+    bool addLine(std::string_view line);
+    void reset();
+
+    const std::vector<HTTPHeaders::Field>& fields() const { return fields_; }
+    bool tooLarge() const { return tooLarge_; }
+
+private:
+    std::size_t maximumBytes_;
+    std::size_t bytes_ = 0;
+    bool tooLarge_ = false;
+    std::vector<HTTPHeaders::Field> fields_;
+};
+
 // Cache policies are accepted for fidelity; no session keeps a cache, so both reload.
 enum class URLRequestCachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData };
 

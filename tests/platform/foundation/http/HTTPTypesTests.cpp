@@ -102,4 +102,21 @@ TEST(HTTPResultTest, TakeGivesTheResponseOrThrowsTheError) {
     }
 }
 
+TEST(HTTPResponseHeadReader, ReadsFieldsFoldedLinesAndTheLastHeadWithinItsCap) {
+    HTTPResponseHeadReader head(96);
+    for (const char* line : {"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                             "Content-Type:  text/plain \r\n", "X-Folded: a\r\n", "\t b\r\n", ": junk\r\n", "\r\n"})
+        ASSERT_TRUE(head.addLine(line)) << line;
+    using Fields = std::vector<HTTPHeaders::Field>;
+    EXPECT_EQ(head.fields(), (Fields{{"Content-Type", "text/plain"}, {"X-Folded", "a b"}}));
+    EXPECT_FALSE(head.tooLarge());
+
+    // The cap counts the bytes since the status line.
+    EXPECT_FALSE(head.addLine("X-Long: " + std::string(40, 'x') + "\r\n"));
+    EXPECT_TRUE(head.tooLarge());
+    head.reset();
+    EXPECT_TRUE(head.fields().empty());
+    EXPECT_FALSE(head.addLine("HTTP/1.1 200 " + std::string(96, 'x')));
+}
+
 }  // namespace
