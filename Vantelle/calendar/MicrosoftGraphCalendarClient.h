@@ -68,7 +68,7 @@ private:
 class MicrosoftGraphCalendarClient {
 public:
     // The public Graph endpoint, a setting of the build.
-    static constexpr std::string_view graphHost = "graph.microsoft.com";
+    static std::string_view graphHost();
     static constexpr double window = 605100;  // seconds: 7 days and 5 minutes
     static constexpr std::size_t maximumPages = 200;
     static constexpr std::size_t maximumBodyBytes = 10'000'000;
