@@ -284,8 +284,9 @@ double statusAreaRight(const World& world, const QRectF& bar) {
 }
 
 // An open status-item menu hangs below its item (the menu state lives on the main thread).
-void drawOpenStatusMenu(QPainter& p, const World& world, const std::vector<QRectF>& frames) {
+void drawOpenStatusMenu(QPainter& p, const World& world, const SimScreen& screen, const std::vector<QRectF>& frames) {
     if (!MainQueue::isInstalled() || !MainQueue::shared().isMainThread() || !canDrawText()) return;
+    if (world.statusMenuDisplay != 0 && world.statusMenuDisplay != screen.displayID) return;
     const auto& host = statusMenuHost();
     if (!host.openMenu) return;
     const auto open = host.openMenu();
@@ -376,7 +377,7 @@ void drawMenuBar(QPainter& p, const World& world, const SimScreen& screen, const
     const auto frames = statusItemRects(bar, right, items);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!frames[i].isEmpty()) p.drawImage(frames[i], toQImage(items[i]));
-    drawOpenStatusMenu(p, world, frames);
+    drawOpenStatusMenu(p, world, screen, frames);
 }
 
 void drawIcon(QPainter& p, const QRectF& r, const QColor& color, const QString& initial) {

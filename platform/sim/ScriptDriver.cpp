@@ -11,6 +11,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
+#include "platform/sim/SimAppCommands.h"
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimWeb.h"
@@ -201,6 +202,9 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::calendar: return "calendar";
         case Kind::network: return "network";
         case Kind::player: return "player";
+        case Kind::menu: return "menu";
+        case Kind::app: return "app";
+        case Kind::system: return "system";
         case Kind::quit: return "quit";
     }
     return "?";
@@ -313,9 +317,31 @@ Script Script::parse(std::string_view text, const std::string& file) {
             } catch (const std::invalid_argument& e) {
                 throw fail(e.what());
             }
+        } else if (verb == "menu") {
+            std::string_view title = rest;
+            if (title.size() >= 2 && title.front() == '"' && title.back() == '"') title = title.substr(1, title.size() - 2);
+            if (title.empty()) throw fail("usage: menu TITLE");
+            cmd.kind = ScriptCommand::Kind::menu;
+            cmd.text = std::string(title);
+        } else if (verb == "app") {
+            if (args.empty() || (args[0] != "launch" && args[0] != "quit")) throw fail("usage: app launch|quit NAME");
+            std::string_view name = trim(rest.substr(args[0].size()));
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+            if (name.empty()) throw fail("usage: app launch|quit NAME");
+            cmd.kind = ScriptCommand::Kind::app;
+            cmd.verb = std::string(args[0]);
+            cmd.text = std::string(name);
+        } else if (verb == "system") {
+            needArgs(1, 1, "system lock|unlock|sleep|wake|screens-sleep|switch-user");
+            static const char* const events[] = {"lock", "unlock", "sleep", "wake", "screens-sleep", "switch-user"};
+            if (std::none_of(std::begin(events), std::end(events), [&](const char* e) { return args[0] == e; }))
+                throw fail("usage: system lock|unlock|sleep|wake|screens-sleep|switch-user");
+            cmd.kind = ScriptCommand::Kind::system;
+            cmd.text = std::string(args[0]);
         } else {
             throw fail("unknown command '" + std::string(verb) +
-                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, player, quit)");
+                       "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, player, "
+                       "menu, app, system, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -738,6 +764,12 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
                 throw ScriptError(script.file, c.line, e.what());
             }
             break;
+        case Kind::menu:
+            if (!driver_.chooseMenuItem(c.text))
+                throw ScriptError(script.file, c.line, "no open menu has an item titled '" + c.text + "'");
+            break;
+        case Kind::app: runAppCommand(mac_, transcript_, c.verb, c.text, script.file, c.line); break;
+        case Kind::system: runSystemCommand(mac_, transcript_, c.text); break;
         case Kind::quit: break;
     }
 }

@@ -14,6 +14,11 @@
 //                      volume LEVEL, stuck [on|off], automation granted|denied|notDetermined
 //   calendar add JSON | calendar remove ID | calendar access STATUS
 //                      change the calendar store (announced) or the calendar authorization
+//   menu TITLE         choose the item with that title in the open status-item menu
+//   app launch NAME    launch the application (name or bundle identifier); the running program
+//                      itself is opened again
+//   app quit NAME      quit the running application
+//   system EVENT       lock, unlock, sleep, wake, screens-sleep or switch-user
 //   network off|on     the simulated web stops or starts answering
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
@@ -63,14 +68,15 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
     double seconds = 0;    // wait
     double dx = 0, dy = 0; // scroll
-    std::string text;      // hover-dock title, snapshot name, calendar argument
-    std::string verb;      // calendar: add, remove, access; player: its action
+    std::string text;      // hover-dock title, snapshot name, calendar argument, menu title,
+                           // app name, system event
+    std::string verb;      // calendar: add, remove, access; player: its action; app: launch, quit
     std::string value;     // player: the action's value
     KeyChord key;          // key
 

@@ -63,7 +63,7 @@ void runAppCommand(SimulatedMac& mac, Transcript& transcript, const std::string&
 }
 
 void runSystemCommand(SimulatedMac& mac, Transcript& transcript, const std::string& event) {
-    transcript.record("system", {{"event", event}});
+    transcript.record("system", {{"change", event}});
     if (event == "lock") mac.lockScreen();
     else if (event == "unlock") mac.unlockScreen();
     else if (event == "sleep") mac.sleepMachine();
@@ -82,6 +82,7 @@ void Driver::clickMenuBar(Point location) {
         const World& world = mac_.world();
         const Point q = world.appKitToWorld(location);
         if (const SimScreen* screen = world.screenForWorldPoint(q)) {
+            mac_.world().statusMenuDisplay = screen->displayID;
             frames = Renderer::statusItemFrames(world, *screen);
             for (auto& f : frames)
                 if (!f.contains(q)) f = Rect();

@@ -23,6 +23,16 @@ std::exception_ptr streamError(long code, const char* text) {
     return std::make_exception_ptr(DomainError(SCStreamErrorDomain, code, {}, text));
 }
 
+long errorCode(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DomainError& e) {
+        return e.code();
+    } catch (...) {
+        return 0;
+    }
+}
+
 SCRunningApplication scApp(const SimApp& a) {
     return {a.bundleIdentifier.value_or(""), a.name.value_or(""), a.pid};
 }
@@ -79,6 +89,7 @@ public:
                     } else {
                         s->begin();
                     }
+                    if (error) s->d_.mac.recorder().streamEvents.push_back({s->record_, false, errorCode(error)});
                 }
                 if (completion) completion(error);
             });
@@ -96,6 +107,7 @@ public:
         ++record().stops;
         const bool wasRunning = running_;
         end();
+        if (wasRunning) d_.mac.recorder().streamEvents.push_back({record_, false, std::nullopt});
         std::exception_ptr error;
         if (d_.world.timing.streamStopFails || !wasRunning)
             error = streamError(internalError, wasRunning ? "The stream failed to stop." : "The stream is not running.");
@@ -111,6 +123,7 @@ public:
             auto l = d_.mac.lock();
             if (!running_) return;
             end();
+            d_.mac.recorder().streamEvents.push_back({record_, false, errorCode(error)});
             delegate = delegate_.lock();
             if (!outputs_.empty()) queue = outputs_.front().queue;
         }
@@ -136,6 +149,7 @@ private:
     void begin() {
         running_ = true;
         record().running = true;
+        d_.mac.recorder().streamEvents.push_back({record_, true, std::nullopt});
         // The first sample of a run says it started and carries no picture.
         announceStart_ = true;
         lastRevision_ = 0;

@@ -65,6 +65,13 @@ struct StreamRecord {
     bool running = false;
 };
 
+// A display stream began delivering, or stopped (by its owner, or with an error).
+struct StreamEvent {
+    std::size_t stream = 0;  // index into Recorder::streams
+    bool started = false;
+    std::optional<long> errorCode;
+};
+
 // What the calendar store did, in order (transcripts show it).
 struct CalendarStoreRecord {
     enum class Kind { read, storeChanged, accessRequested, accessChanged };
@@ -93,6 +100,7 @@ struct Recorder {
     int screenshotsInFlight = 0;
     int maxScreenshotsInFlight = 0;
     std::vector<StreamRecord> streams;
+    std::vector<StreamEvent> streamEvents;
     std::vector<std::string> scripts;
     // The players' script runs and changes, numbered together from 1; a long run keeps the
     // newest half of each once it is full.

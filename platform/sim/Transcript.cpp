@@ -7,6 +7,7 @@
 
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
+#include "platform/sim/SimScreenCommands.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace platform::sim {
@@ -151,6 +152,7 @@ void WorldRecorder::check() {
         for (const auto& r : fresh) transcript_.record(calendarLogEvent(r), calendarLogEntry(r));
     }
     recordPlayerEvents(mac_, transcript_, playerRecordsSeen_);
+    recordStreamEvents(mac_, transcript_, streamEventsSeen_);
     const std::uint64_t revision = mac_.revision();
     if (revision == lastRevision_) return;
     lastRevision_ = revision;

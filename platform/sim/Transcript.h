@@ -74,6 +74,7 @@ private:
     std::uint64_t lastRevision_ = 0;
     std::uint64_t calendarRecordsSeen_ = 0;
     std::uint64_t playerRecordsSeen_ = 0;
+    std::size_t streamEventsSeen_ = 0;
 };
 
 }  // namespace platform::sim

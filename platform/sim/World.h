@@ -371,6 +371,8 @@ struct World {
     SimPointer pointer;
     std::optional<std::int32_t> frontmostPID;
     bool ownAppActive = false;
+    // The display whose menu bar shows the open status-item menu (0: none clicked yet).
+    std::uint32_t statusMenuDisplay = 0;
     bool locked = false;
     bool asleep = false;
 
