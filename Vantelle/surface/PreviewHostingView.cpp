@@ -1,44 +1,40 @@
 #include "Vantelle/surface/PreviewHostingView.h"
 
-#include <QEvent>
-
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Window.h"
 
 namespace vantelle {
 
-PreviewHostingView::PreviewHostingView(QWidget* rootView, QWidget* parent) : QWidget(parent), root_(rootView) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    root_->setParent(this);
-    root_->setMouseTracking(true);
-    root_->installEventFilter(this);
+PreviewHostingView::PreviewHostingView(QWidget* rootView, QWidget* parent) : platform::HostingView(rootView, parent) {
+    updateTrackingAreas();
 }
 
-void PreviewHostingView::resizeEvent(QResizeEvent*) { root_->setGeometry(rect()); }
+void PreviewHostingView::updateTrackingAreas() {
+    removeTrackingArea();
+    using O = platform::TrackingArea;
+    addTrackingArea({QRectF(rect()), O::mouseEnteredAndExited | O::mouseMoved | O::activeAlways | O::inVisibleRect});
+}
 
-void PreviewHostingView::pointerEntered() {
-    // The panel takes the keys under the pointer, and the pointer keeps the arrow.
-    for (platform::Window* w : platform::Window::windows())
-        if (w->qtWidget() == window()) {
-            if (!w->isKeyWindow()) w->makeKey();
-            platform::Cursor::invalidateCursorRects(*w);
-        }
+void PreviewHostingView::resetCursorRects() {
+    platform::HostingView::resetCursorRects();
+    addCursorRect(QRectF(rect()), platform::CursorKind::arrow);
+}
+
+void PreviewHostingView::mouseEntered(QPointF) {
+    if (platform::Window* w = platform::windowOf(this)) w->makeKey();
     platform::Cursor::setArrow();
 }
 
-bool PreviewHostingView::eventFilter(QObject*, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Enter: pointerEntered(); break;
-    case QEvent::MouseMove:
-        if (onPointerMoved) onPointerMoved();
-        break;
-    case QEvent::Leave:
-        if (onPointerExited) onPointerExited();
-        break;
-    default: break;
-    }
-    return false;
+void PreviewHostingView::mouseMoved(QPointF) {
+    platform::Window* w = platform::windowOf(this);
+    if (w && !w->isKeyWindow()) w->makeKey();
+    platform::Cursor::setArrow();
+    if (onPointerMoved) onPointerMoved();
+}
+
+void PreviewHostingView::mouseExited() {
+    platform::Cursor::setArrow();
+    if (onPointerExited) onPointerExited();
 }
 
 }  // namespace vantelle
