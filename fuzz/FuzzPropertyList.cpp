@@ -21,6 +21,9 @@ bool same(const PlistValue& a, const PlistValue& b, bool wholeSecondDates) {
         const double s = x->timeIntervalSince1970, t = b.ifDate()->timeIntervalSince1970;
         if (!std::isfinite(s)) return true;
         if (wholeSecondDates) return std::abs(s - t) < 1.0;
+        // libplist hands over the last second before 2001 without its sign.
+        const double rel = s - 978307200.0;
+        if (rel > -1 && rel < 0) return std::abs(s - t) < 2.0;
         return std::abs(s - t) <= 1e-6;
     }
     if (auto* x = a.ifReal()) {

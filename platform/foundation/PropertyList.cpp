@@ -292,7 +292,10 @@ PlistValue fromNode(plist_t node, int depth, const PropertyListLimits& limits) {
     case PLIST_DATE: {
         std::int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return PlistValue(Date{referenceDateOffset + sec + usec / 1e6});
+        // libplist splits a date before 2001 into seconds rounded toward zero and the fraction's
+        // magnitude (a date less than a second before 2001 loses its sign there).
+        const double fraction = std::abs(usec) / 1e6;
+        return PlistValue(Date{referenceDateOffset + sec + (sec < 0 ? -fraction : fraction)});
     }
     case PLIST_ARRAY: {
         PlistValue::Array array;
@@ -344,13 +347,14 @@ plist_t toNode(const PlistValue& value, int depth, const PropertyListLimits& lim
         return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
     }
     case PlistValue::Kind::date: {
-        double rel = value.ifDate()->timeIntervalSince1970 - referenceDateOffset;
-        if (!std::isfinite(rel)) rel = 0;
-        double whole = std::floor(rel);
+        const double rel = value.ifDate()->timeIntervalSince1970 - referenceDateOffset;
+        // libplist keeps dates as 32-bit seconds from 2001: anything else would be written as
+        // another date.
+        const double whole = std::floor(rel);
         constexpr double lo = std::numeric_limits<std::int32_t>::min();
         constexpr double hi = std::numeric_limits<std::int32_t>::max();
-        if (whole < lo) whole = lo;
-        if (whole > hi) whole = hi;
+        if (!std::isfinite(rel) || whole < lo || whole > hi)
+            throw PropertyListError("A date of the property list lies outside the years 1933 to 2068 that can be written.");
         auto usec = static_cast<std::int32_t>(std::lround((rel - whole) * 1e6));
         if (usec >= 1000000) usec = 999999;
         if (usec < 0) usec = 0;

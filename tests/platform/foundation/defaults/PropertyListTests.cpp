@@ -206,6 +206,25 @@ TEST(PropertyList, KeysHoldingANulAreRefusedNotPassedToTheParser) {
     EXPECT_NO_THROW(parsePropertyList(xmlPlist("<dict><key>a&#10;b</key><true/></dict>")));
 }
 
+TEST(PropertyList, RefusesToWriteDatesItWouldWriteAsOthers) {
+    // Dates are written as 32-bit seconds from 2001: 1932-12-13 and earlier, 2069 and later, NaN
+    // and infinities cannot be written, and must not come out as another date.
+    const double from2001 = 978307200.0;
+    for (double unix : {from2001 - 2147483649.0, from2001 + 2147483648.0, std::nan(""), HUGE_VAL}) {
+        for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary})
+            EXPECT_THROW(serializePropertyList(PlistValue(Date{unix}), format), PropertyListError) << unix;
+    }
+}
+
+TEST(PropertyList, DatesBefore2001KeepTheirFractionInBinaryLists) {
+    // 1990-06-01 12:00:00.25, 1932-12-13 at the edge, and a few seconds before 2001.
+    for (double unix : {644241600.25, 978307200.0 - 2147483648.0 + 0.25, 978307200.0 - 2.5, 978307200.0 + 3.75}) {
+        const PlistValue back = parsePropertyList(serializePropertyList(PlistValue(Date{unix}), PropertyListFormat::binary));
+        ASSERT_TRUE(back.ifDate());
+        EXPECT_NEAR(back.ifDate()->timeIntervalSince1970, unix, 1e-5);
+    }
+}
+
 TEST(PropertyList, RefusesToWriteTextItWouldCutAtANul) {
     const std::string withNul("a\0b", 3);
     for (auto format : {PropertyListFormat::xml, PropertyListFormat::binary}) {
