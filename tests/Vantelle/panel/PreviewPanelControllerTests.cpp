@@ -9,6 +9,10 @@
 #include "tests/Vantelle/panel/PanelWorld.h"
 
 namespace paneltest {
+
+int operatingSystemMajor();
+void setOperatingSystemMajor(int major);
+
 namespace {
 
 using vantelle::PreviewPanelController;
@@ -257,6 +261,35 @@ TEST_F(PresentationTest, AHideDuringAFadeOutAndANewPresentation) {
     EXPECT_FALSE(visible());
     EXPECT_DOUBLE_EQ(controller->panel->alphaValue(), 1);  // ready for the next fade-in
     EXPECT_FALSE(controller->presentedDockTarget);
+}
+
+TEST_F(PresentationTest, TheGlassSurfaceOnlyWhereTheSystemHasIt) {
+    const int major = operatingSystemMajor();
+    const auto finder = target("Finder", finderPID, bottomIcon(600));
+    settings->liquidGlassEnabled = true;
+
+    setOperatingSystemMajor(15);
+    makeController();
+    controller->show(finder, records(finderPID, {"A"}), *settings);
+    EXPECT_FALSE(controller->usesLiquidGlass.get());
+    EXPECT_FALSE(controller->glassView);
+    EXPECT_FALSE(controller->decorationView->isHidden());
+    controller->hide(true);
+
+    setOperatingSystemMajor(26);
+    makeController();
+    controller->show(finder, records(finderPID, {"A"}), *settings);
+    EXPECT_TRUE(controller->usesLiquidGlass.get());
+    ASSERT_TRUE(controller->glassView);
+    EXPECT_FALSE(controller->glassView->isHidden());
+    EXPECT_TRUE(controller->decorationView->isHidden());
+    advance(0.2);
+    snapshot("panel-glass");
+    settings->liquidGlassEnabled = false;
+    controller->configure(*settings);
+    EXPECT_TRUE(controller->glassView->isHidden());
+    EXPECT_FALSE(controller->decorationView->isHidden());
+    setOperatingSystemMajor(major);
 }
 
 // ---- Placement.
