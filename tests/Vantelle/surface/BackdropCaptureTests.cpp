@@ -289,3 +289,58 @@ TEST_F(Capture, AFailedStartLeavesAStreamBuiltMeanwhileAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stream output keeps complete frames that carry a picture and drops everything else.
+TEST(PreviewBackgroundStreamOutput, KeepsTheNewestCompleteFrameAndDropsTheRest) {
+    struct NoStream final : SCStream {
+        void addStreamOutput(std::shared_ptr<SCStreamOutput>, SCStreamOutputType, Executor*) override {}
+        void startCapture(SCCompletion) override {}
+        void stopCapture(SCCompletion) override {}
+    } stream;
+    auto picture = PixelBuffer::create(4, 4);
+    auto attachments = [](Value status) { return Array{Value(Dictionary{{SCStreamFrameInfoStatus, std::move(status)}})}; };
+    auto sample = [&](std::optional<Array> a, std::shared_ptr<PixelBuffer> image = nullptr, bool valid = true) {
+        CMSampleBuffer s;
+        s.isValid = valid;
+        s.attachments = std::move(a);
+        s.imageBuffer = image ? image : picture;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        CMSampleBuffer sample;
+        SCStreamOutputType type;
+    };
+    CMSampleBuffer noImage = sample(attachments(Value(std::int64_t(0))));
+    noImage.imageBuffer = nullptr;
+    const std::vector<Case> dropped{
+        {"audio", sample(attachments(Value(std::int64_t(0)))), SCStreamOutputType::audio},
+        {"invalid", sample(attachments(Value(std::int64_t(0))), nullptr, false), SCStreamOutputType::screen},
+        {"no attachments", sample(std::nullopt), SCStreamOutputType::screen},
+        {"empty attachments", sample(Array{}), SCStreamOutputType::screen},
+        {"not dictionaries", sample(Array{Value(std::int64_t(0))}), SCStreamOutputType::screen},
+        {"no status", sample(Array{Value(Dictionary{})}), SCStreamOutputType::screen},
+        {"a real status", sample(attachments(Value(0.0))), SCStreamOutputType::screen},
+        {"a text status", sample(attachments(Value("0"))), SCStreamOutputType::screen},
+        {"started", sample(attachments(Value(std::int64_t(4)))), SCStreamOutputType::screen},
+        {"idle", sample(attachments(Value(std::int64_t(1)))), SCStreamOutputType::screen},
+        {"complete without a picture", noImage, SCStreamOutputType::screen},
+    };
+    vantelle::PreviewBackgroundStreamOutput output;
+    for (const Case& c : dropped) {
+        output.didOutputSampleBuffer(stream, c.sample, c.type);
+        EXPECT_FALSE(output.snapshot()) << c.what;
+    }
+    output.didOutputSampleBuffer(stream, sample(attachments(Value(std::int64_t(0)))), SCStreamOutputType::screen);
+    auto second = PixelBuffer::create(4, 4);
+    output.didOutputSampleBuffer(stream, sample(attachments(Value(std::int64_t(0))), second), SCStreamOutputType::screen);
+    ASSERT_TRUE(output.snapshot());
+    EXPECT_EQ(output.snapshot()->id, 2u);
+    EXPECT_EQ(output.snapshot()->pixelBuffer, second);  // only the newest is kept
+    output.didStopWithError(stream, std::make_exception_ptr(DomainError(SCStreamErrorDomain, -3821)));
+    EXPECT_THROW(output.snapshot(), DomainError);
+}
+
+}  // namespace
