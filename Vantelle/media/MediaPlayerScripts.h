@@ -1,16 +1,12 @@
 #pragma once
-// What the providers say to the players: their scripts' exact texts, and numbers written the way
-// the players' commands take them.
+// What the providers share about the players' scripts. Numbers in commands and keys are written
+// with platform::doubleDescription (42.0, 12.5, 60.00000000000001).
 #include <string>
 #include <string_view>
 
 #include "Vantelle/media/MediaPreviewState.h"
 
 namespace vantelle {
-
-// The shortest decimal text that reads back as the same double, with at least one fractional
-// digit (42.0, 12.5, 60.00000000000001); very large and very small values in exponent form.
-std::string scriptNumber(double value);
 
 // A player's state text: "play" anywhere (any case) is playing, else "pause" is paused, else
 // stopped.

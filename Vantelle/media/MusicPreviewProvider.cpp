@@ -5,6 +5,7 @@
 #include "Vantelle/media/AppleScriptRunner.h"
 #include "Vantelle/media/MediaArtworkImageCache.h"
 #include "Vantelle/media/MediaPlayerScripts.h"
+#include "platform/foundation/Numbers.h"
 #include "Vantelle/media/MusicCatalogArtworkLoader.h"
 #include "platform/async/Clocks.h"
 
@@ -117,7 +118,7 @@ std::string MusicPreviewProvider::trackIdentifier(const std::string& reportedIde
     key += separator;
     key += album;
     key += separator;
-    key += scriptNumber(seconds);
+    key += platform::doubleDescription(seconds);
     return key;
 }
 
@@ -253,7 +254,7 @@ Task<void> MusicPreviewProvider::previous() {
 
 Task<void> MusicPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set player position to " + scriptNumber(std::max(position, 0.0)));
+    auto sent = send("set player position to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 

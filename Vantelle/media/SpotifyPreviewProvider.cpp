@@ -4,6 +4,7 @@
 
 #include "Vantelle/media/AppleScriptRunner.h"
 #include "Vantelle/media/MediaPlayerScripts.h"
+#include "platform/foundation/Numbers.h"
 
 namespace vantelle {
 
@@ -49,7 +50,7 @@ platform::Task<void> SpotifyPreviewProvider::previous() {
 
 platform::Task<void> SpotifyPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set player position to " + scriptNumber(std::max(position, 0.0)));
+    auto sent = send("set player position to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 

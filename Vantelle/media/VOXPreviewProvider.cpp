@@ -6,6 +6,7 @@
 #include "Vantelle/media/AppleScriptRunner.h"
 #include "Vantelle/media/MediaArtworkImageCache.h"
 #include "Vantelle/media/MediaPlayerScripts.h"
+#include "platform/foundation/Numbers.h"
 #include "Vantelle/media/SpecialPreviewError.h"
 #include "platform/foundation/URL.h"
 #include "platform/system/System.h"
@@ -124,7 +125,7 @@ platform::Task<void> VOXPreviewProvider::previous() {
 
 platform::Task<void> VOXPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set current time to " + scriptNumber(std::max(position, 0.0)));
+    auto sent = send("set current time to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 
@@ -135,7 +136,7 @@ platform::Task<void> VOXPreviewProvider::changeVolume(double delta) {
     double level = normalizedVolume(v) + delta;
     if (!(level >= 0)) level = 0;  // negative or not a number
     level = std::min(level, 1.0);
-    auto sent = send("set player volume to " + scriptNumber(v > 1 ? level * 100 : level));
+    auto sent = send("set player volume to " + platform::doubleDescription(v > 1 ? level * 100 : level));
     co_await sent;
 }
 

@@ -16,6 +16,7 @@
 #include "Vantelle/media/SpecialPreviewError.h"
 #include "Vantelle/media/SpotifyPreviewProvider.h"
 #include "Vantelle/media/VOXPreviewProvider.h"
+#include "platform/foundation/Numbers.h"
 #include "platform/graphics/ImageIO.h"
 
 namespace vantelle::testing {
@@ -42,8 +43,9 @@ TEST(MediaPlayerScripts, Numbers) {
     };
     const Case cases[] = {{42, "42.0"},       {12.5, "12.5"},      {215, "215.0"},      {0, "0.0"},
                           {-0.0, "-0.0"},     {100000, "100000.0"}, {0.55 + 0.05, "0.6000000000000001"},
-                          {(0.55 + 0.05) * 100, "60.00000000000001"}, {1e-05, "1e-05"}, {1e16, "1e+16"}};
-    for (const auto& c : cases) EXPECT_EQ(scriptNumber(c.value), c.want) << c.value;
+                          {(0.55 + 0.05) * 100, "60.00000000000001"}, {1e-05, "0.00001"}, {1e16, "10000000000000000.0"}};
+    // Numbers go into commands and keys as the platform describes a double.
+    for (const auto& c : cases) EXPECT_EQ(platform::doubleDescription(c.value), c.want) << c.value;
     EXPECT_EQ(state("kPSP"), P::stopped);
     EXPECT_EQ(state("Playing"), P::playing);
     EXPECT_EQ(state("paused"), P::paused);
