@@ -65,9 +65,22 @@ public:
     bool isEnabled() const { return enabled_; }
     bool hasStarted() const { return hasStarted_; }
 
+    // Whether a window can present the sign-in (the application's key window, else its main
+    // window, has a content controller). The composition root installs it; without it no
+    // sign-in can be presented.
+    std::function<bool()> presenterAvailable;
+
+    // The sign-in host of the Microsoft identity platform, a setting of the build.
+    static std::string_view signInHost();
+
 private:
     void invalidateSnapshot();
-    platform::Task<std::string> token(platform::SignInAccount account, bool forceRefresh);
+    // The library's application is asked for synchronously, so its failure comes first.
+    static platform::Task<std::string> token(std::shared_ptr<platform::SignInApplication> application,
+                                             platform::SignInAccount account, bool forceRefresh);
+    static platform::Task<void> refresh(platform::WeakRef<MicrosoftCalendarConnection> weak, std::uint64_t revision,
+                                        std::vector<platform::SignInAccount> accounts, platform::Date now);
+    void endRefresh(std::uint64_t revision);
     std::shared_ptr<platform::SignInApplication> application();
     void reloadAccounts();
 
@@ -78,7 +91,7 @@ private:
     platform::Task<void> refreshTask_;
     std::optional<platform::ContinuousInstant> lastRefresh_;
     std::optional<platform::ContinuousInstant> retryAfter_;
-    std::int64_t revision_ = 0;
+    std::uint64_t revision_ = 0;  // wraps
     bool enabled_ = false;
     bool hasStarted_ = false;
     platform::Lifetime<MicrosoftCalendarConnection> lifetime_{this};
