@@ -82,10 +82,8 @@ void VirtualRuntime::scheduleChanged() {
         ++wakes_;
     }
     wakeCv_.notify_all();
-    {
-        std::lock_guard lock(offMainMutex_);
-        ++offMainPosts_;
-    }
+    std::lock_guard lock(offMainMutex_);
+    ++offMainPosts_;
     offMainCv_.notify_all();
 }
 
@@ -119,10 +117,10 @@ void VirtualRuntime::offMainWorkPosted() {
 }
 
 void VirtualRuntime::offMainWorkEnded() {
-    {
-        std::lock_guard lock(offMainMutex_);
-        --offMainRunning_;
-    }
+    // Notified under the lock: the runtime's teardown may go on the moment the count reaches
+    // zero, and nothing of it is touched after the lock is released.
+    std::lock_guard lock(offMainMutex_);
+    --offMainRunning_;
     offMainCv_.notify_all();
 }
 
