@@ -92,10 +92,16 @@ Task<std::optional<URL>> Loader::fetch(Metadata metadata, Service service) {
                              });
 }
 
-std::string Loader::normalForm(std::string_view text) {
+namespace {
+
+std::string normalFormIn(std::string_view text, const platform::Locale& locale) {
     return platform::folding(platform::trimmingWhitespaceAndNewlines(text), {.caseInsensitive = true, .diacriticInsensitive = true},
-                             platform::Locale::current());
+                             locale);
 }
+
+}  // namespace
+
+std::string Loader::normalForm(std::string_view text) { return normalFormIn(text, platform::Locale::current()); }
 
 std::vector<std::string> Loader::separatedCredits(std::string_view artist) {
     const std::string marked = creditPattern().replacingMatches(artist, std::string_view(&creditSeparator, 1));
@@ -120,21 +126,37 @@ std::set<std::string> Loader::artistCredits(std::string_view artist) {
     return credits;
 }
 
+namespace {
+
+// The expected track in normal form, made once for all the entries of an answer.
+struct ExpectedTrack {
+    platform::Locale locale = platform::Locale::current();
+    std::string title, artist, album;
+    std::string artistText;
+    mutable std::optional<std::set<std::string>> credits;
+
+    explicit ExpectedTrack(const Loader::Metadata& m)
+        : title(normalFormIn(m.title, locale)), artist(normalFormIn(m.artist, locale)), album(normalFormIn(m.album, locale)),
+          artistText(m.artist) {}
+
+    bool matches(std::string_view entryTitle, std::string_view entryArtist, std::string_view entryAlbum) const {
+        if (!platform::canonicallyEqual(normalFormIn(entryTitle, locale), title)) return false;
+        const std::string normalAlbum = normalFormIn(entryAlbum, locale);
+        if (!normalAlbum.empty() && !album.empty() && !platform::canonicallyEqual(normalAlbum, album)) return false;
+        if (platform::canonicallyEqual(normalFormIn(entryArtist, locale), artist)) return true;
+        if (!credits) credits = Loader::artistCredits(artistText);
+        // Normal forms are NFC, so equal credits are equal strings.
+        const auto entryCredits = Loader::artistCredits(entryArtist);
+        return std::any_of(entryCredits.begin(), entryCredits.end(),
+                           [&](const std::string& credit) { return credits->count(credit) > 0; });
+    }
+};
+
+}  // namespace
+
 bool Loader::metadataMatches(std::string_view title, std::string_view artist, std::string_view album,
                              const Metadata& expected) {
-    if (!platform::canonicallyEqual(normalForm(title), normalForm(expected.title))) return false;
-
-    const std::string entryAlbum = normalForm(album);
-    const std::string expectedAlbum = normalForm(expected.album);
-    if (!entryAlbum.empty() && !expectedAlbum.empty() && !platform::canonicallyEqual(entryAlbum, expectedAlbum))
-        return false;
-
-    if (platform::canonicallyEqual(normalForm(artist), normalForm(expected.artist))) return true;
-    // Normal forms are NFC, so equal credits are equal strings.
-    const auto entryCredits = artistCredits(artist);
-    const auto expectedCredits = artistCredits(expected.artist);
-    return std::any_of(entryCredits.begin(), entryCredits.end(),
-                       [&](const std::string& credit) { return expectedCredits.count(credit) > 0; });
+    return ExpectedTrack(expected).matches(title, artist, album);
 }
 
 std::optional<URL> Loader::highResolutionArtworkURL(const URL& url) {
@@ -193,9 +215,9 @@ std::optional<URL> Loader::artworkURL(std::string_view body, const Metadata& met
     } catch (...) {
         return std::nullopt;
     }
+    const ExpectedTrack expected(metadata);
     for (const auto& entry : response.results) {
-        if (!metadataMatches(entry.trackName.value_or(""), entry.artistName.value_or(""), entry.collectionName.value_or(""),
-                             metadata))
+        if (!expected.matches(entry.trackName.value_or(""), entry.artistName.value_or(""), entry.collectionName.value_or("")))
             continue;
         // Only the first match counts, with or without a cover.
         if (!entry.artworkUrl100) return std::nullopt;
