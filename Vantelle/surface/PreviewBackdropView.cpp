@@ -101,13 +101,14 @@ PreviewBackdropView::~PreviewBackdropView() = default;
 
 void PreviewBackdropView::setFrame(const QRectF& frame) {
     frame_ = frame;
+    exactFrame_ = true;
     const QRect aligned = frame.toAlignedRect();
     if (aligned != geometry()) setGeometry(aligned);
     else layoutLayers();
 }
 
 QRectF PreviewBackdropView::drawingBounds() const {
-    if (frame_.isNull() || frame_.toAlignedRect() != geometry()) return QRectF(rect());
+    if (!exactFrame_) return QRectF(rect());
     return frame_.translated(-QPointF(geometry().topLeft()));
 }
 
@@ -129,11 +130,16 @@ void PreviewBackdropView::layoutLayers() {
 }
 
 void PreviewBackdropView::resizeEvent(QResizeEvent*) {
+    // Placed by someone else: the whole points are the frame.
+    if (exactFrame_ && frame_.toAlignedRect() != geometry()) exactFrame_ = false;
     layoutLayers();
     updateScreenPosition();
 }
 
-void PreviewBackdropView::moveEvent(QMoveEvent*) { updateScreenPosition(); }
+void PreviewBackdropView::moveEvent(QMoveEvent*) {
+    if (exactFrame_ && frame_.toAlignedRect() != geometry()) exactFrame_ = false;
+    updateScreenPosition();
+}
 
 void PreviewBackdropView::setTransparency(double transparency) {
     transparency_ = transparency;

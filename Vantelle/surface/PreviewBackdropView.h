@@ -130,6 +130,7 @@ private:
     std::optional<bool> usesLightText_;
     double transparency_ = 0.7;
     QRectF frame_;
+    bool exactFrame_ = false;
     double cornerRadius_ = 0;
     bool needsDisplay_ = false;
     platform::Subscription appearance_;

@@ -1,5 +1,6 @@
 #include "platform/ui/HostingView.h"
 
+#include <QChildEvent>
 #include <QEnterEvent>
 #include <QMouseEvent>
 
@@ -51,6 +52,20 @@ HostingView::HostingView(QWidget* rootView, QWidget* parent) : QWidget(parent), 
     setMouseTracking(true);
     root_->setParent(this);
     root_->setFocusPolicy(Qt::NoFocus);
+    passMovesThrough(root_);
+}
+
+void HostingView::passMovesThrough(QObject* object) {
+    auto* view = qobject_cast<QWidget*>(object);
+    if (!view || view->isWindow()) return;
+    view->setMouseTracking(true);
+    view->installEventFilter(this);
+    for (QObject* child : view->children()) passMovesThrough(child);
+}
+
+bool HostingView::eventFilter(QObject*, QEvent* e) {
+    if (e->type() == QEvent::ChildAdded) passMovesThrough(static_cast<QChildEvent*>(e)->child());
+    return false;
 }
 
 void HostingView::addTrackingArea(TrackingArea area) { trackingArea_ = area; }

@@ -8,7 +8,8 @@
 // hit-testing passes through.
 //
 // The root view fills the hosting view. Pointer moves that the views below leave unhandled reach
-// the hosting view, so its tracking sees every move over the content. A tracking area without
+// the hosting view, so its tracking sees every move over the content; a view that takes a move
+// (a drag) keeps it. A tracking area without
 // activeAlways reports only while this application is active; with it, also while another
 // application is (the machine's pointer moves are delivered either way).
 #include <cstdint>
@@ -84,10 +85,14 @@ protected:
     virtual void mouseExited() {}
 
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     bool reports(TrackingArea::Option kind) const;
+    // Every view of the tree takes pointer moves and passes on the ones it leaves, so the hosting
+    // view sees them (Qt drops moves at a view that does not track them).
+    void passMovesThrough(QObject* object);
     QWidget* root_;
     std::optional<TrackingArea> trackingArea_;
     bool inside_ = false;
