@@ -90,6 +90,89 @@ protected:
     }
 };
 
+// Music on injected operations: its artwork cycle on its own clock.
+struct ScriptedMusic {
+    using D = platform::AppleEventDescriptor;
+    double now = 100;
+    bool local = true;
+    std::vector<std::uint8_t> artwork;
+    int artworkReads = 0;
+    std::optional<platform::URL> catalogue;
+    std::shared_ptr<MusicPreviewProvider> provider;
+
+    ScriptedMusic() {
+        provider = std::make_shared<MusicPreviewProvider>(
+            [this](std::string source) -> Task<D> {
+                if (source == MusicPreviewProvider::artworkScript) {
+                    ++artworkReads;
+                    co_return D::list({D::text("ID"), D::text("ID"), D::int32(artwork.empty() ? 0 : 1),
+                                       artwork.empty() ? D::missingValue() : D::data(artwork), D::text("T"), D::text("A"), D::text("B"),
+                                       D::real(200), D::text("T"), D::text("A"), D::text("B"), D::real(200), D::boolean(local)});
+                }
+                co_return D::list({D::text("ID"), D::text("ID"), D::text("T"), D::text("A"), D::text("B"), D::real(200), D::real(1),
+                                   D::int32(50), D::text("playing")});
+            },
+            [this] { return now; },
+            [this](MusicArtworkCache::Metadata) -> Task<std::optional<platform::URL>> { co_return catalogue; },
+            [](platform::URL) -> Task<std::optional<platform::SizedImage>> { co_return std::nullopt; });
+    }
+};
+
+TEST_F(Providers, MusicArtworkCycleOnItsClock) {
+    auto read = [&](ScriptedMusic& m) { return value(m.provider->currentState()); };
+    {
+        // A local track with artwork: read at the change, once more after 0.75 s, then no more.
+        ScriptedMusic m;
+        m.artwork = pngBytes();
+        EXPECT_TRUE(read(m).artwork);
+        EXPECT_EQ(m.artworkReads, 1);
+        EXPECT_DOUBLE_EQ(*m.provider->artworkRefreshDeadline(), 100.75);
+        m.now = 100.5;
+        read(m);
+        EXPECT_EQ(m.artworkReads, 1);
+        m.now = 101;
+        read(m);
+        EXPECT_EQ(m.artworkReads, 2);
+        EXPECT_FALSE(m.provider->artworkRefreshDeadline());
+        read(m);
+        EXPECT_EQ(m.artworkReads, 2);
+    }
+    {
+        // A streamed track: once after the change, again only after the next presentation starts.
+        ScriptedMusic m;
+        m.local = false;
+        read(m);
+        read(m);
+        EXPECT_EQ(m.artworkReads, 1);
+        EXPECT_EQ(m.provider->hasLocalArtworkSource(), false);
+        m.now = 102;
+        read(m);
+        EXPECT_EQ(m.artworkReads, 1);
+        m.provider->prepareForPresentation();
+        read(m);
+        EXPECT_EQ(m.artworkReads, 2);
+        read(m);
+        EXPECT_EQ(m.artworkReads, 2);
+    }
+    {
+        // A local track without artwork: every read until the catalogue has a URL for it.
+        ScriptedMusic m;
+        m.provider->setOnlineArtworkLookupEnabled(false);
+        for (int i = 1; i <= 3; ++i) {
+            read(m);
+            EXPECT_EQ(m.artworkReads, i);
+        }
+        EXPECT_FALSE(m.provider->hasLocalArtworkSource());
+        m.catalogue = platform::URL::parse("https://covers.example.com/t.jpg");
+        m.provider->setOnlineArtworkLookupEnabled(true);
+        read(m);  // this read asks the catalogue
+        EXPECT_EQ(m.artworkReads, 4);
+        runtime.runUntilIdle();
+        read(m);
+        EXPECT_EQ(m.artworkReads, 4);
+    }
+}
+
 TEST_F(Providers, MusicReadsTheDemoTrack) {
     auto music = musicProvider();
     const MediaPreviewState s = value(music->currentState());
