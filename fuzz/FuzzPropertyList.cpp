@@ -14,7 +14,7 @@ namespace {
 
 // Equality where NaN equals NaN (a real can hold one; it must survive the round trip). XML
 // writes dates in whole seconds, as the format has them; binary lists count from 2001, so a date
-// may move by a rounding step (far below a microsecond) on the way through.
+// may move by its rounding to whole microseconds on the way through.
 bool same(const PlistValue& a, const PlistValue& b, bool wholeSecondDates) {
     if (a.kind() != b.kind()) return false;
     if (auto* x = a.ifDate()) {
@@ -24,7 +24,7 @@ bool same(const PlistValue& a, const PlistValue& b, bool wholeSecondDates) {
         // libplist hands over the last second before 2001 without its sign.
         const double rel = s - 978307200.0;
         if (rel > -1 && rel < 0) return std::abs(s - t) < 2.0;
-        return std::abs(s - t) <= 1e-6;
+        return std::abs(s - t) <= 2e-6;  // libplist keeps microseconds
     }
     if (auto* x = a.ifReal()) {
         const double y = *b.ifReal();
