@@ -182,7 +182,7 @@ TEST_F(Stream, FramesArriveOnTheQueueAtMostFiveASecondWithTheirStatus) {
     runtime.advance(0.2);
     ASSERT_EQ(output->samples.size(), 2u);
     EXPECT_TRUE(output->onQueue[1]);
-    const CMSampleBuffer& first = output->samples[1];
+    const CMSampleBuffer first = output->samples[1];  // a copy: the list grows
     EXPECT_EQ(RecordingOutput::status(first), SCFrameStatus::complete);
     ASSERT_TRUE(first.imageBuffer);
     EXPECT_EQ(first.imageBuffer->width(), 144);
