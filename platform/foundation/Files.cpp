@@ -1,6 +1,7 @@
 #include "platform/foundation/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,16 @@ void removeItem(const fs::path& path) {
     if (!fs::exists(fs::symlink_status(path, ec))) fail(FileError::Operation::remove, path, ENOENT);
     fs::remove_all(path, ec);
     if (ec) fail(FileError::Operation::remove, path, ec.value());
+}
+
+bool isSymbolicLink(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+void exchangeItems(const fs::path& a, const fs::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        fail(FileError::Operation::write, b, errno);
 }
 
 std::vector<fs::path> contentsOfDirectory(const fs::path& path) {

@@ -46,6 +46,11 @@ bool fileExists(const std::filesystem::path& path);
 bool isDirectory(const std::filesystem::path& path);
 // Removes a file, or a folder with everything in it. A symbolic link is removed, not followed.
 void removeItem(const std::filesystem::path& path);
+// Whether the path itself is a symbolic link (not followed).
+bool isSymbolicLink(const std::filesystem::path& path);
+// Swaps two existing items (files or folders) in one atomic step; both must be on one file
+// system. Throws FileError (write, naming `b`).
+void exchangeItems(const std::filesystem::path& a, const std::filesystem::path& b);
 // The entries of a folder, sorted by name.
 std::vector<std::filesystem::path> contentsOfDirectory(const std::filesystem::path& path);
 
