@@ -41,6 +41,8 @@ Task<ImageResult> download(platform::URLSession* session, URL url) {
     if (!scheme) co_return std::nullopt;
     const std::string lower = platform::lowercased(*scheme);
     if (lower != "https" && lower != "http") co_return std::nullopt;
+    // libcurl would read "http:cover.png" as the host cover.png; a URL without a host is not sent.
+    if (!url.hasAuthority() || !url.host() || url.host()->empty()) co_return std::nullopt;
 
     platform::URLRequest request(url);
     request.cachePolicy = platform::URLRequestCachePolicy::useProtocolCachePolicy;

@@ -133,7 +133,7 @@ TEST_F(ArtworkImageCacheTest, SchemeDecidesWhetherARequestIsSent) {
     EXPECT_TRUE(load("http://art.test/plain.png"));
     EXPECT_EQ(transport->requestCount(), 2u);
     for (const char* unsent : {"file:///tmp/cover.png", "art.test/cover.png", "/tmp/cover.png", "data:image/png;base64,AAAA",
-                               "ftp://art.test/cover.png"}) {
+                               "ftp://art.test/cover.png", "https:///cover.png", "http:cover.png", "https://"}) {
         EXPECT_FALSE(load(unsent)) << unsent;
     }
     EXPECT_EQ(transport->requestCount(), 2u);

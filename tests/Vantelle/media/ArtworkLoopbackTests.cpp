@@ -54,6 +54,27 @@ protected:
                 std::lock_guard lock(mutex);
                 lastSearchTarget = req.target;
             }
+            // Titles that ask for a bad reply.
+            const std::string term = req.get_param_value("term");
+            if (term.rfind("missing ", 0) == 0) {
+                res.status = 404;
+                res.set_content("{}", "application/json");
+                return;
+            }
+            if (term.rfind("large ", 0) == 0) {
+                std::string body = R"({"results":[]})";
+                body.resize(1'000'001, ' ');
+                res.set_content(body, "application/json");
+                return;
+            }
+            if (term.rfind("busy ", 0) == 0) {
+                res.set_content("<html>Service Unavailable</html>", "text/html");
+                return;
+            }
+            if (term.rfind("downgrade ", 0) == 0) {
+                res.set_redirect("http://catalog.localhost/search");
+                return;
+            }
             const std::string art = imageURL("/image/thumb/a/100x100bb.jpg");
             res.set_content(R"({"resultCount":2,"results":[{"trackName":"Other","artistName":"Artist A"},)"
                             R"({"trackName":"Song","artistName":"Artist A","collectionName":"Album","artworkUrl100":")" +
@@ -171,6 +192,15 @@ TEST_F(ArtworkLoopbackTest, ImageRepliesThatGiveNoImage) {
         ASSERT_TRUE(url);
         EXPECT_EQ(await(images.load(*url)).has_value(), c.image) << c.path;
     }
+}
+
+TEST_F(ArtworkLoopbackTest, SearchRepliesThatGiveNone) {
+    for (const char* title : {"missing", "large", "busy", "downgrade"}) {
+        EXPECT_FALSE(await(MusicCatalogArtworkLoader::fetch(MusicArtworkCache::Metadata(title, "Artist A", ""), service())))
+            << title;
+    }
+    // The server answers the good title with a cover.
+    EXPECT_TRUE(await(MusicCatalogArtworkLoader::fetch(MusicArtworkCache::Metadata("Song", "Artist A", ""), service())));
 }
 
 TEST_F(ArtworkLoopbackTest, AStalledBodyEndsAtTheTimeOut) {
