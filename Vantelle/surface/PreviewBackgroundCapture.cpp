@@ -84,7 +84,7 @@ PreviewBackgroundCapture::~PreviewBackgroundCapture() {
     lifetime_.end();
     if (startup_) startup_.cancel();
     // The stream calls into the frame queue, which ends with this object: stop it now.
-    if (auto stream = std::move(stream_)) stream->stopCapture([stream](std::exception_ptr) {});
+    if (auto stream = std::move(stream_)) stream->stopCapture([stream, queue = queue_](std::exception_ptr) {});
 }
 
 const platform::Logger& PreviewBackgroundCapture::logger() {
@@ -135,13 +135,13 @@ void PreviewBackgroundCapture::stop() {
     displayID_.reset();
     excludesOwnApplication_ = false;
     if (!stream) return;
-    auto stopping = [](std::shared_ptr<SCStream> stream) -> platform::Task<void> {
+    auto stopping = [](std::shared_ptr<SCStream> stream, std::shared_ptr<platform::SerialExecutor>) -> platform::Task<void> {
         auto stopped = platform::withContinuation<void>([stream](platform::Continuation<void> done) {
             stream->stopCapture([done](std::exception_ptr) { done.resume(); });
         });
         co_await stopped;
     };
-    stopping(std::move(stream));
+    stopping(std::move(stream), queue_);
 }
 
 void PreviewBackgroundCapture::prepareForVisiblePanel() {
@@ -197,7 +197,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     co_return c->read(stream);
 }
 
-platform::Task<void> PreviewBackgroundCapture::start(std::shared_ptr<SCStream> stream) {
+platform::Task<void> PreviewBackgroundCapture::start(std::shared_ptr<SCStream> stream, std::shared_ptr<platform::SerialExecutor>) {
     auto started = platform::withContinuation<void>([stream](platform::Continuation<void> done) {
         stream->startCapture([done](std::exception_ptr error) {
             if (error) {
@@ -217,7 +217,7 @@ platform::Task<void> PreviewBackgroundCapture::start(std::shared_ptr<SCStream> s
     }
 }
 
-platform::Task<void> PreviewBackgroundCapture::fetchContent() {
+platform::Task<platform::SCShareableContent> PreviewBackgroundCapture::fetchContent() {
     auto fetched = platform::withContinuation<platform::SCShareableContent>([](platform::Continuation<platform::SCShareableContent> done) {
         platform::system().screenCapture().getShareableContent(
             false, true, [done](std::optional<platform::SCShareableContent> content, std::exception_ptr error) {
@@ -231,8 +231,7 @@ platform::Task<void> PreviewBackgroundCapture::fetchContent() {
             });
     });
     platform::SCShareableContent content = co_await fetched;
-    content_ = std::move(content);
-    refreshed_ = platform::ContinuousClock::now();
+    co_return content;
 }
 
 platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroundCapture::captureIn(
@@ -260,10 +259,12 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     c->stop();
     if (!c->content_ || !c->refreshed_ ||
         platform::ContinuousClock::now() - *c->refreshed_ > platform::seconds(contentLifetime)) {
-        auto fetch = c->fetchContent();
-        co_await fetch;
+        auto fetch = fetchContent();
+        platform::SCShareableContent content = co_await fetch;
         c = self.get();
         if (!c) co_return std::nullopt;
+        c->content_ = std::move(content);
+        c->refreshed_ = platform::ContinuousClock::now();
     }
     platform::checkCancellation();
     // Another caller may have built a matching stream meanwhile.
@@ -303,7 +304,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     const platform::SCStreamConfiguration configuration = streamConfiguration(screenFrame);
     auto output = std::make_shared<PreviewBackgroundStreamOutput>();
     std::shared_ptr<SCStream> stream = machine.screenCapture().makeStream(filter, configuration, output);
-    stream->addStreamOutput(output, platform::SCStreamOutputType::screen, &c->queue_);
+    stream->addStreamOutput(output, platform::SCStreamOutputType::screen, c->queue_.get());
 
     c->output_ = output;
     c->stream_ = stream;
@@ -311,7 +312,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     c->displayID_ = displayID;
     c->capturedScreenFrame_ = screenFrame;
     c->capturedScale_ = std::min(maximumStreamWidth / screenFrame.width(), 1.0);
-    c->startup_ = start(stream);
+    c->startup_ = start(stream, c->queue_);
     co_return co_await surface_detail::cancelledWithCaller(awaitAndRead(self));
 }
 

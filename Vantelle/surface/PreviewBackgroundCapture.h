@@ -94,19 +94,18 @@ public:
     bool excludesOwnApplication() const { return excludesOwnApplication_; }
     bool hasContent() const { return content_.has_value(); }
     bool reportedDockFilter() const { return reportedDockFilter_; }
-    platform::SerialExecutor& queue() { return queue_; }
+    platform::SerialExecutor& queue() { return *queue_; }
 
 private:
     static platform::Task<std::optional<Sample>> captureIn(platform::WeakRef<PreviewBackgroundCapture> self,
                                                            platform::Rect frame);
-    static platform::Task<std::optional<Sample>> reuse(platform::WeakRef<PreviewBackgroundCapture> self);
-    static platform::Task<void> start(std::shared_ptr<platform::SCStream> stream);
+    static platform::Task<void> start(std::shared_ptr<platform::SCStream> stream, std::shared_ptr<platform::SerialExecutor> queue);
     // Waits for the start-up and reads the output as the stream that was current then.
     static platform::Task<std::optional<Sample>> awaitAndRead(platform::WeakRef<PreviewBackgroundCapture> self);
     bool matches(std::uint32_t displayID, const platform::Rect& screenFrame) const;
     std::optional<Sample> read(const std::shared_ptr<platform::SCStream>& stream);
     void fail(const std::shared_ptr<platform::SCStream>& stream, std::exception_ptr error);
-    platform::Task<void> fetchContent();
+    static platform::Task<platform::SCShareableContent> fetchContent();
 
     std::shared_ptr<platform::SCStream> stream_;
     std::shared_ptr<PreviewBackgroundStreamOutput> output_;
@@ -115,7 +114,10 @@ private:
     platform::Rect capturedScreenFrame_ = platform::Rect::zero();
     double capturedScale_ = 1.0;
     bool excludesOwnApplication_ = false;
-    platform::SerialExecutor queue_{"Vantelle.BackgroundFrames", platform::TaskPriority::utility};
+    // Shared with the tasks that start and stop streams: a stream holds on to its sample queue
+    // until it has stopped, also when this object is gone first.
+    std::shared_ptr<platform::SerialExecutor> queue_ =
+        std::make_shared<platform::SerialExecutor>("Vantelle.BackgroundFrames", platform::TaskPriority::utility);
     std::optional<platform::SCShareableContent> content_;
     // Monotonic, so a wall-clock jump neither keeps a stale list nor forces refetches.
     std::optional<platform::ContinuousInstant> refreshed_;

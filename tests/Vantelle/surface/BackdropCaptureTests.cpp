@@ -344,3 +344,30 @@ TEST(PreviewBackgroundStreamOutput, KeepsTheNewestCompleteFrameAndDropsTheRest) 
 }
 
 }  // namespace
+
+namespace {
+
+// The capture may go while its calls wait for the content list or a start: they end quietly.
+TEST_F(Capture, ACaptureGoneWhileItsCallsWaitLeavesNothingBehind) {
+    mac->holdShareableContent(true);
+    auto fetching = begin(onLaptop);
+    capture.reset();
+    mac->releaseShareableContent();
+    runtime.runUntilIdle();
+    ASSERT_TRUE(fetching.isFinished());
+    EXPECT_FALSE(fetching.result());
+
+    mac->holdShareableContent(false);
+    capture = std::make_unique<PreviewBackgroundCapture>();
+    mac->holdStreamStarts(true);
+    auto starting = begin(onLaptop);
+    ASSERT_EQ(mac->recorder().streams.size(), 1u);
+    capture.reset();
+    mac->releaseStreamStarts();
+    runtime.advance(1.0);
+    ASSERT_TRUE(starting.isFinished());
+    EXPECT_FALSE(starting.result());
+    EXPECT_FALSE(lastStream().running);  // the start-up, cancelled with its capture, stopped it again
+}
+
+}  // namespace
