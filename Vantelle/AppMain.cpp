@@ -11,6 +11,7 @@
 #include "Vantelle/core/AppDelegate.h"
 #include "Vantelle/core/WindowingAppShell.h"
 #include "Vantelle/panel/PreviewPanelViews.h"
+#include "Vantelle/surface/PanelArtworkView.h"
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/URLSession.h"
@@ -82,6 +83,7 @@ class Agent {
 public:
     Agent(platform::sim::SimulatedMac& mac, std::function<void()> onTerminate) : mac_(mac) {
         PreviewPanelViewFactory::install(&panelViews_);
+        PanelArtworkView::install();
         auto& app = platform::Application::shared();
         app.reset();
         app.setDelegate(&adapter_);
@@ -94,6 +96,7 @@ public:
         platform::Application::shared().reset();
         // The delegate, and the panel inside it, goes first (members end in reverse order).
         PreviewPanelViewFactory::install(nullptr);
+        PanelArtworkView::uninstall();
     }
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
