@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Vantelle/dock/WindowCatalog.h"
 #include "platform/ui/Animation.h"
+#include "tests/support/QueryOptionPresets.h"
 #include "tests/Vantelle/panel/PanelWorld.h"
 
 namespace paneltest {
@@ -612,6 +614,30 @@ TEST_F(CursorGuardTest, AHideGivesTheFrontBackToWhoHadIt) {
     runtime.runUntilIdle();
     EXPECT_EQ(frontmostPID(), safariPID);
     EXPECT_FALSE(panel()->cursorGuardIsRunning());
+}
+
+TEST_F(CursorGuardTest, AClickOrACloseEndsWithThatWindowsApplicationInFront) {
+    // Notes' real window, as the catalog lists it; the guard made this application active.
+    vantelle::WindowCatalog catalog;
+    auto notes = target("Notes", notesPID, bottomIcon(700));
+    auto listing = catalog.windows(notes, vantelletest::previewEverythingHere());
+    runtime.runUntilIdle();
+    ASSERT_TRUE(listing.isFinished());
+    const WindowRecords windows = listing.result();
+    ASSERT_EQ(windows.size(), 1u);
+    for (auto act : {+[](PreviewPanelController& c, const std::shared_ptr<WindowRecord>& w) { c.activate(w); },
+                     +[](PreviewPanelController& c, const std::shared_ptr<WindowRecord>& w) { c.close(w); }}) {
+        mac->activateApplication(safariPID);
+        controller->show(notes, windows, *settings);
+        advance(0.2);
+        pointerAt({frame().midX(), frame().midY()});
+        panel()->startInteractiveCursorGuard();
+        ASSERT_EQ(frontmostPID(), mac->world().system.ownPID);
+        act(*controller, windows.front());
+        runtime.runUntilIdle();
+        EXPECT_FALSE(visible());
+        EXPECT_EQ(frontmostPID(), notesPID);
+    }
 }
 
 TEST_F(CursorGuardTest, AHideWithoutTheGuardsActivationChangesNoFront) {
