@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "platform/async/VirtualRuntime.h"
@@ -7,6 +8,7 @@
 #include "platform/sim/Scenario.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimWeb.h"
+#include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 
 namespace platform::sim {
@@ -313,6 +315,39 @@ TEST(SimWebScenario, RefusesBadResources) {
             EXPECT_EQ(e.pointer(), c.pointer) << c.web << ": " << e.what();
         }
     }
+}
+
+// The driver's `network` lines and the transcript lines of the program's requests, on one clock.
+TEST(SimWebScript, NetworkOffWhileARequestIsOnItsWay) {
+    VirtualRuntime runtime;
+    SimulatedMac mac(parseScenario(world(R"({"resources":[{"url":"https://art.test/slow","text":"late","latency":1.5},
+                                                         {"url":"https://art.test/fast","text":"ok","latency":0.2}]})"),
+                                   "web.json"));
+    Transcript transcript;
+    const auto out = std::filesystem::temp_directory_path() / "vantelle-sim-web-script";
+    {
+        ScriptDriver driver(mac, runtime, transcript, {out});
+        URLSession session(URLSessionConfiguration::defaultConfiguration(), mac.web().transport());
+        auto slow = session.data(URLRequest("https://art.test/slow"));
+        auto fast = session.data(URLRequest("https://art.test/fast"));
+        driver.run(Script::parse("wait 0.5\nnetwork off\nwait 2\nnetwork on\n", "net.script"));
+        EXPECT_EQ(fast.result().bodyText(), "ok");
+        EXPECT_THROW(slow.result(), URLError);
+    }
+    const auto network = transcript.entriesNamed("network");
+    ASSERT_EQ(network.size(), 2u);
+    EXPECT_EQ(network[0]["online"], false);
+    EXPECT_DOUBLE_EQ(network[0]["t"].get<double>(), 0.5);
+    const auto requests = transcript.entriesNamed("http-request");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["url"], "https://art.test/fast");
+    EXPECT_EQ(requests[0]["status"], 200);
+    EXPECT_EQ(requests[0]["bytes"], 2);
+    EXPECT_DOUBLE_EQ(requests[0]["t"].get<double>(), 0.2);
+    EXPECT_EQ(requests[1]["url"], "https://art.test/slow");
+    EXPECT_EQ(requests[1]["error"], "unreachable");
+    EXPECT_DOUBLE_EQ(requests[1]["t"].get<double>(), 1.5);
+    std::filesystem::remove_all(out);
 }
 
 TEST(SimWebScript, NetworkCommand) {
