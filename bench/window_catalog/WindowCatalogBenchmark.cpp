@@ -3,9 +3,11 @@
 //    editor and as a browser whose private windows are shown by title only (the description of
 //    every window is read and look-alikes are checked);
 //  - a world of 20 applications with 200 windows, listing the one that has 50.
-// Each listing case has a twin that makes the same machine calls without the catalog (window
-// list, application element, attribute reads, Space functions, screens): the listing less its
-// twin is the catalog's own work.
+// A listing's reported time is the catalog's own work: the process's CPU time for the listing
+// less the CPU time the simulated Mac metered inside its own calls (machine_us beside it; the
+// screenshots the listing starts included). Each listing case keeps a twin that makes the same
+// machine calls without the catalog (window list, application element, attribute reads, Space
+// functions, screens), for comparison.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "Vantelle/dock/AXUtilities.h"
 #include "Vantelle/dock/WindowCatalog.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/sim/CpuMeter.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace {
@@ -115,12 +118,20 @@ struct Bench {
 void runListing(benchmark::State& state, World w, bool browser) {
     Bench b(std::move(w), browser);
     const std::size_t listed = b.listOnce();
+    CpuMeter::setEnabled(true);
+    double machine = 0;
     std::int64_t i = 0;
     for (auto _ : state) {
+        const double cpu = CpuMeter::processSeconds(), metered = CpuMeter::seconds();
         benchmark::DoNotOptimize(b.listOnce());
+        const double inMachine = CpuMeter::seconds() - metered;
+        state.SetIterationTime(CpuMeter::processSeconds() - cpu - inMachine);
+        machine += inMachine;
         b.trimRecorder(state, i++);
     }
+    CpuMeter::setEnabled(false);
     state.counters["listed"] = double(listed);
+    state.counters["machine_us"] = machine * 1e6 / double(state.iterations());
 }
 
 // What the listing asks of the machine, without the catalog's work on the answers.
@@ -168,11 +179,11 @@ void BM_MachineCalls20Browser(benchmark::State& state) { runMachineCalls(state, 
 void BM_Listing50Of200(benchmark::State& state) { runListing(state, world(20, 50, 150, false), false); }
 void BM_MachineCalls50Of200(benchmark::State& state) { runMachineCalls(state, world(20, 50, 150, false), false); }
 
-BENCHMARK(BM_Listing20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Listing20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MachineCalls20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Listing20Browser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Listing20Browser)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MachineCalls20Browser)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Listing50Of200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Listing50Of200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MachineCalls50Of200)->Unit(benchmark::kMicrosecond);
 
 // The catalog's own work alone: the rules the pairing applies per candidate pair.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/CpuMeter.h"
 #include "platform/sim/SimulatedLoginItems.h"
 #include "platform/sim/World.h"
 #include "platform/system/System.h"
@@ -215,7 +216,8 @@ public:
     // screens or the pointer directly, call relayout().
     World& world() { return world_; }
     const World& world() const { return world_; }
-    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
+    // Metered while held (CpuMeter.h).
+    MeteredLock lock() const { return MeteredLock(mutex_); }
     void relayout();
     // Bumped on every change of what is on screen (streams deliver idle frames otherwise).
     std::uint64_t revision() const;
