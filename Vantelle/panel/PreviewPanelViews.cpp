@@ -8,6 +8,7 @@
 #include "Vantelle/surface/PreviewHostingView.h"
 #include "Vantelle/surface/PreviewPanelDecorationView.h"
 #include "Vantelle/surface/PreviewSurfaceHostView.h"
+#include "platform/async/MainQueue.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GlassView.h"
 
@@ -118,8 +119,14 @@ public:
     }
     void removeAnimation(std::string_view key) override { platform::removeLayerAnimation(view_, key); }
     bool hasAnimation(std::string_view key) const override { return view_ && platform::hasLayerAnimation(view_, key); }
+    // Out of the panel at once; deleted on the main queue's next turn, which headless runs turn
+    // as well (Qt's own deferred deletion needs its event loop, which they do not run).
     void removeFromSuperview() override {
-        if (view_) view_->deleteLater(), view_->hide(), view_->setParent(nullptr);
+        if (!view_) return;
+        view_->hide();
+        view_->setParent(nullptr);
+        QPointer<QWidget> view = view_;
+        platform::MainQueue::shared().post([view] { delete view.data(); });
     }
 
 private:

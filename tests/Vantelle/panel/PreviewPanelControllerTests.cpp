@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
+
 #include "Vantelle/dock/WindowCatalog.h"
+#include "Vantelle/surface/PreviewHostingView.h"
 #include "platform/ui/Animation.h"
 #include "tests/support/QueryOptionPresets.h"
 #include "tests/Vantelle/panel/PanelWorld.h"
@@ -217,6 +220,22 @@ TEST_F(PresentationTest, AReShownPanelGetsAFreshHostingView) {
     controller->show(finder, records(finderPID, {"A"}), *settings);
     EXPECT_NE(controller->contentHostingView, second);
     EXPECT_EQ(controller->panel, panelBefore);  // one panel for the controller's life
+
+    // The views of earlier presentations go away: a hundred re-shows leave as many views.
+    auto hostingViews = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            if (dynamic_cast<vantelle::PreviewHostingView*>(w)) ++n;
+        return n;
+    };
+    runtime.runUntilIdle();
+    const int before = hostingViews();
+    for (int i = 0; i < 100; ++i) {
+        controller->hide(true);
+        controller->show(finder, records(finderPID, {"A"}), *settings);
+    }
+    runtime.runUntilIdle();
+    EXPECT_EQ(hostingViews(), before);
 }
 
 TEST_F(PresentationTest, TheErrorPanelKeepsAnyMessageInside430By125) {
