@@ -11,6 +11,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Drawing.h"
 #include "platform/ui/HostingView.h"
+#include "platform/ui/QtSupport.h"
 #include "platform/ui/Symbols.h"
 #include "platform/ui/Text.h"
 
@@ -87,9 +88,21 @@ void WindowHoverSelection::setFrame(const QRectF& frame) {
 
 void WindowHoverSelection::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF local = frame_.translated(-QPointF(QWidget::geometry().topLeft()));
-    draw(p, local, platform::currentDrawingAppearance().increasedContrast);
+    // Drawn once per size, contrast and scale: a hover move only places it.
+    const double scale = platform::painterScale(p);
+    const bool increased = platform::currentDrawingAppearance().increasedContrast;
+    const QSizeF size = frame_.size();
+    if (cache_.isNull() || cacheSize_ != size || cacheScale_ != scale || cacheContrast_ != increased) {
+        cacheSize_ = size;
+        cacheScale_ = scale;
+        cacheContrast_ = increased;
+        cache_ = platform::makeLayerImage(size + QSizeF(2 * blurMargin, 2 * blurMargin), scale);
+        QPainter q(&cache_);
+        q.setRenderHint(QPainter::Antialiasing);
+        draw(q, QRectF(QPointF(blurMargin, blurMargin), size), increased);
+    }
+    p.drawImage(local.topLeft() - QPointF(blurMargin, blurMargin), cache_);
 }
 
 // ---- Close button -------------------------------------------------------------------------
@@ -435,6 +448,39 @@ void WindowCard::mouseReleaseEvent(QMouseEvent* e) {
     if (c && window_) c->activate(window_);
 }
 
+void WindowCard::drawPictureBox(QPainter& p, const QRectF& picture, PictureContent content, const Color& primary) {
+    // The clipped, shadowed picture is drawn once per picture, size, scale and colour, then reused.
+    const double scale = platform::painterScale(p);
+    const QRectF bounds = platform::Layer::padded(picture, 2);
+    std::optional<platform::Image> image;
+    if (content == PictureContent::thumbnail) image = window_->thumbnail.get();
+    const bool same = pictureCache_.key.content == content && pictureCache_.key.size == picture.size() &&
+                      pictureCache_.key.scale == scale && pictureCache_.key.primary == primary &&
+                      pictureCache_.key.image.has_value() == image.has_value() &&
+                      (!image || pictureCache_.key.image->sharesPixelsWith(*image)) && !pictureCache_.image.isNull();
+    if (!same) {
+        pictureCache_.key = {content, picture.size(), scale, primary, image};
+        pictureCache_.image = platform::makeLayerImage(bounds.size(), scale);
+        QPainter q(&pictureCache_.image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(-bounds.topLeft());
+        const QPainterPath box = platform::continuousRoundedRectPath(picture, 8);
+        platform::drawWithShadow(q, picture, Color::black().withAlpha(0.38), 2, {}, [&](QPainter& r) {
+            platform::drawClipped(r, box, true, [&](QPainter& t) {
+                if (!image) {
+                    WindowPreviewPlaceholder::draw(t, picture, primary);
+                    return;
+                }
+                const auto mode = WindowThumbnailPresentation::contentMode(image->pixelSize(), {picture.width(), picture.height()});
+                platform::drawImage(t, *image, picture,
+                                    mode == WindowThumbnailPresentation::ContentMode::fill ? platform::ContentMode::fill
+                                                                                           : platform::ContentMode::fit);
+            });
+        });
+    }
+    p.drawImage(bounds.topLeft(), pictureCache_.image);
+}
+
 void WindowCard::paintEvent(QPaintEvent*) {
     auto c = controller_.lock();
     if (!c || !window_) return;
@@ -446,20 +492,7 @@ void WindowCard::paintEvent(QPaintEvent*) {
     if (window_->presentationMode() == WindowPrivacyMode::titleOnly) {
         WindowPreviewPlaceholder::draw(p, picture, primary);
     } else if (window_->presentationMode() == WindowPrivacyMode::preview && content != PictureContent::none) {
-        const QPainterPath box = platform::continuousRoundedRectPath(picture, 8);
-        platform::drawWithShadow(p, picture, Color::black().withAlpha(0.38), 2, {}, [&](QPainter& q) {
-            platform::drawClipped(q, box, true, [&](QPainter& r) {
-                if (content == PictureContent::placeholder) {
-                    WindowPreviewPlaceholder::draw(r, picture, primary);
-                    return;
-                }
-                const platform::Image& image = *window_->thumbnail.get();
-                const auto mode = WindowThumbnailPresentation::contentMode(image.pixelSize(), {picture.width(), picture.height()});
-                platform::drawImage(r, image, picture,
-                                    mode == WindowThumbnailPresentation::ContentMode::fill ? platform::ContentMode::fill
-                                                                                           : platform::ContentMode::fit);
-            });
-        });
+        drawPictureBox(p, picture, content, primary);
     }
     // Title row.
     const QRectF row = titleRect();

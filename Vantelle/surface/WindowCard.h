@@ -6,6 +6,7 @@
 //
 // The tray keeps one card per grid position: a new list hands the card at a position its new
 // window, and the card keeps its reveal state and hover count.
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,10 @@ protected:
 
 private:
     QRectF frame_;
+    QImage cache_;
+    QSizeF cacheSize_;
+    double cacheScale_ = 0;
+    bool cacheContrast_ = false;
 };
 
 // The round close button: grey at a quarter opacity, red under the pointer.
@@ -152,6 +157,7 @@ private:
     void updateRevealTask();
     void layoutChildren();
     bool activates(QPointF point) const;
+    void drawPictureBox(QPainter& painter, const QRectF& picture, PictureContent content, const platform::Color& primary);
 
     std::weak_ptr<PreviewPanelController> controller_;
     std::shared_ptr<WindowRecord> window_;
@@ -167,6 +173,16 @@ private:
     WindowCloseButton* closeButton_ = nullptr;
     WindowHoverSelection* selection_ = nullptr;
     bool pressed_ = false;
+    struct PictureCache {
+        struct Key {
+            PictureContent content = PictureContent::none;
+            QSizeF size;
+            double scale = 0;
+            platform::Color primary;
+            std::optional<platform::Image> image;
+        } key;
+        QImage image;
+    } pictureCache_;
 };
 
 }  // namespace vantelle
