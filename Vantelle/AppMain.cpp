@@ -1,6 +1,8 @@
 #include "Vantelle/AppMain.h"
 
 #include <QApplication>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -14,12 +16,14 @@
 #include "Vantelle/surface/PanelArtworkView.h"
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/AutostartLoginItems.h"
 #include "platform/sim/InteractiveWindow.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
+#include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -140,6 +144,26 @@ void installDefaults(const AppOptions& options) {
     }
 }
 
+// The world's own data folder and defaults, in place before anything reads them: a run never
+// touches the user's data folder, nor the user's defaults file unless one is given.
+void installWorldData(const AppOptions& options, platform::sim::SimulatedMac& mac, const std::optional<std::filesystem::path>& dataFolder) {
+    auto lock = mac.lock();
+    const auto& world = mac.world();
+    if (dataFolder) {
+        platform::files::setApplicationSupportDirectoryOverride(*dataFolder);
+        platform::sim::copyUserData(world, *dataFolder);
+    }
+    if (options.defaults || world.defaults.empty()) return;
+    if (!options.headless) platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>());
+    platform::sim::applyWorldDefaults(world, *platform::UserDefaults::standard());
+}
+
+std::optional<std::filesystem::path> interactiveDataFolder(platform::sim::SimulatedMac& mac) {
+    auto lock = mac.lock();
+    if (mac.world().userData.empty()) return std::nullopt;
+    return std::filesystem::temp_directory_path() / ("Vantelle-data-" + std::to_string(::getpid()));
+}
+
 int runHeadless(const AppOptions& options, int argc, char** argv, const std::vector<std::string>& args) {
     // The script is checked before anything starts, so a bad line costs nothing.
     const auto script = platform::sim::Script::load(*options.script);
@@ -154,6 +178,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     platform::URLSession::setDefaultTransport(mac->web().transport());
     installLoginItems(options);
     installDefaults(options);
+    installWorldData(options, *mac, *options.out / "data");
     int status = 0;
     {
         std::filesystem::create_directories(*options.out);
@@ -170,6 +195,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
         runtime.runUntilIdle();
     }
     platform::UserDefaults::setStandard(nullptr);
+    platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
     mac->uninstall();
     return status;
 }
@@ -191,6 +217,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     platform::URLSession::setDefaultTransport(mac->web().transport());
     installLoginItems(options);
     installDefaults(options);
+    installWorldData(options, *mac, interactiveDataFolder(*mac));
     int status = 0;
     {
         platform::sim::InteractiveWindow window(*mac);
@@ -199,6 +226,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
         status = QApplication::exec();
     }
     platform::UserDefaults::setStandard(nullptr);
+    platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
     mac->uninstall();
     return status;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
@@ -133,7 +134,29 @@ FileError FileError::from(Operation operation, const fs::path& path, int code) {
 
 namespace files {
 
-fs::path applicationSupportDirectory() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+namespace {
+std::mutex& overrideMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<fs::path>& dataOverride() {
+    static std::optional<fs::path> path;
+    return path;
+}
+}  // namespace
+
+fs::path applicationSupportDirectory() {
+    {
+        std::lock_guard lock(overrideMutex());
+        if (dataOverride()) return *dataOverride();
+    }
+    return xdgDirectory("XDG_DATA_HOME", ".local/share");
+}
+
+void setApplicationSupportDirectoryOverride(std::optional<fs::path> path) {
+    std::lock_guard lock(overrideMutex());
+    dataOverride() = std::move(path);
+}
 fs::path configDirectory() { return xdgDirectory("XDG_CONFIG_HOME", ".config"); }
 
 void createDirectory(const fs::path& path, bool withIntermediateDirectories) {

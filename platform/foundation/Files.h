@@ -35,6 +35,9 @@ namespace files {
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share. The Application Support folder.
 // Throws FileError (locate) when neither is set, rather than falling back to a relative path.
 std::filesystem::path applicationSupportDirectory();
+// A folder that stands in for it (simulated runs keep to a data folder of their own); none:
+// the user's again. Set it before anything reads the folder.
+void setApplicationSupportDirectoryOverride(std::optional<std::filesystem::path> path);
 // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config; throws like the above.
 std::filesystem::path configDirectory();
 

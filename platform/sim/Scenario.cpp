@@ -15,6 +15,7 @@
 
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/SimPlayers.h"
+#include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
 
 namespace platform::sim {
@@ -690,7 +691,7 @@ void Loader::events(const Node& n, World& w) {
 World Loader::load(const json& document) {
     Node root{document, ""};
     object(root, {"$schema", "description", "system", "appearance", "permissions", "privateFunctions", "timing", "screens", "dock", "apps",
-                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web"});
+                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web", "userData", "defaults"});
     World w;
     if (has(root, "description")) string(root.child("description"));
     if (has(root, "system")) system(root.child("system"), w);
@@ -794,6 +795,8 @@ World Loader::load(const json& document) {
         for (auto& [url, id] : b.j.items()) w.bundles[url] = string(b.child(url));
     }
     if (has(root, "web")) w.web = parseWebWorld(root.j.at("web"), "/web", file_);
+    if (has(root, "userData")) w.userData = parseUserData(root.j.at("userData"), "/userData", file_);
+    if (has(root, "defaults")) w.defaults = parseWorldDefaults(root.j.at("defaults"), "/defaults", file_);
     return w;
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/async/Clocks.h"
@@ -368,6 +369,11 @@ struct World {
     std::map<std::string, std::string> bundles;
     // The web the program's HTTP clients reach (SimWeb serves it).
     WebWorld web;
+    // Files of the program's own data folder, copied in before it starts: path inside the data
+    // folder → file beside the scenario (SimUserData.h).
+    std::map<std::string, std::string> userData;
+    // User-default values the run starts with when no defaults file is given.
+    std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> defaults;
     SimPointer pointer;
     std::optional<std::int32_t> frontmostPID;
     bool ownAppActive = false;
