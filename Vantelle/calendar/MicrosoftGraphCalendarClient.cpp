@@ -281,9 +281,12 @@ double MicrosoftGraphCalendarClient::retryDelay(const std::optional<std::string>
 }
 
 Date MicrosoftGraphCalendarClient::eventDate(std::string_view dateTime, std::string_view timeZone) {
-    static const std::regex offset(R"([+-][0-9]{2}:[0-9]{2}$)");
     std::string text(dateTime);
-    const bool zoned = (!text.empty() && text.back() == 'Z') || std::regex_search(text, offset);
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    const std::size_t n = text.size();
+    const bool offset = n >= 6 && (text[n - 6] == '+' || text[n - 6] == '-') && digit(n - 5) && digit(n - 4) && text[n - 3] == ':' &&
+                        digit(n - 2) && digit(n - 1);
+    const bool zoned = (n > 0 && text.back() == 'Z') || offset;
     if (!zoned) {
         const std::string zone = lowercased(timeZone);
         if (zone != "utc" && zone != "etc/utc" && zone != "gmt") throw MicrosoftCalendarError::invalidResponse();
