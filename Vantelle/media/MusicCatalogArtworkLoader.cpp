@@ -1,9 +1,11 @@
 #include "Vantelle/media/MusicCatalogArtworkLoader.h"
 
 #include <algorithm>
+#include <array>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/async/ConcurrentExecutor.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Text.h"
@@ -33,21 +35,147 @@ struct SearchResult {
     std::optional<std::string> artistName;
     std::optional<std::string> collectionName;
     std::optional<URL> artworkUrl100;
-
-    static SearchResult decode(const platform::JsonValue& v) {
-        v.expectObject();
-        return {platform::optional<std::string>(v, "trackName"), platform::optional<std::string>(v, "artistName"),
-                platform::optional<std::string>(v, "collectionName"), platform::optional<URL>(v, "artworkUrl100")};
-    }
 };
 
 struct SearchResponse {
     std::vector<SearchResult> results;
+};
 
-    static SearchResponse decode(const platform::JsonValue& v) {
-        v.expectObject();
-        return {platform::required<std::vector<SearchResult>>(v, "results")};
+// Strict decoding of a search answer in one pass, without building the document: "results" is
+// required and an array of objects; in each, the four keys are optional or null, a present one
+// of the wrong type (or a cover that is not a URL) voids the whole answer; every other key is
+// skipped. As with a decoded document, the last of duplicate keys counts.
+class SearchAnswerReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    static constexpr std::size_t maximumDepth = 512;
+
+    std::optional<SearchResponse> read(std::string_view body) {
+        if (!nlohmann::json::sax_parse(body.begin(), body.end(), this)) return std::nullopt;
+        if (!rootIsObject_ || !resultsValid_) return std::nullopt;
+        SearchResponse response;
+        response.results.reserve(entries_.size());
+        for (const auto& entry : entries_) {
+            SearchResult result;
+            std::optional<std::string>* texts[] = {&result.trackName, &result.artistName, &result.collectionName};
+            for (int i = 0; i < 3; ++i) {
+                if (entry[i].state == Field::bad) return std::nullopt;
+                if (entry[i].state == Field::text) *texts[i] = entry[i].value;
+            }
+            if (entry[3].state == Field::bad) return std::nullopt;
+            if (entry[3].state == Field::text) {
+                result.artworkUrl100 = URL::parse(entry[3].value);
+                if (!result.artworkUrl100) return std::nullopt;
+            }
+            response.results.push_back(std::move(result));
+        }
+        return response;
     }
+
+    bool null() override { return scalar(Field::absent, nullptr); }
+    bool boolean(bool) override { return scalar(Field::bad, nullptr); }
+    bool number_integer(number_integer_t) override { return scalar(Field::bad, nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(Field::bad, nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(Field::bad, nullptr); }
+    bool string(string_t& value) override { return scalar(Field::text, &value); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        if (stack_.back() == Context::skipped) return true;
+        if (stack_.back() == Context::root) {
+            next_ = name == "results" ? Next::results : Next::skip;
+        } else {
+            static const char* const names[] = {"trackName", "artistName", "collectionName", "artworkUrl100"};
+            field_ = -1;
+            for (int i = 0; i < 4; ++i)
+                if (name == names[i]) field_ = i;
+            next_ = field_ >= 0 ? Next::field : Next::skip;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Field {
+        enum State { absent, text, bad } state = absent;
+        std::string value;
+    };
+    using Entry = std::array<Field, 4>;
+    enum class Context { root, results, entry, skipped };
+    enum class Next { root, skip, results, field, element };
+
+    bool scalar(Field::State state, std::string* text) {
+        if (!stack_.empty() && stack_.back() == Context::skipped) return true;
+        switch (next_) {
+            case Next::root: return false;  // not an object: nothing to find
+            case Next::skip: break;
+            case Next::results:
+                // null counts as absent, which a required key may not be.
+                entries_.clear();
+                resultsValid_ = false;
+                break;
+            case Next::field:
+                current_[std::size_t(field_)].state = state;
+                current_[std::size_t(field_)].value = text ? std::move(*text) : std::string();
+                break;
+            case Next::element: resultsValid_ = false; break;
+        }
+        return true;
+    }
+
+    bool open(bool isObject) {
+        if (stack_.size() >= maximumDepth) return false;
+        if (!stack_.empty() && stack_.back() == Context::skipped) {
+            stack_.push_back(Context::skipped);
+            return true;
+        }
+        switch (next_) {
+            case Next::root:
+                if (!isObject) return false;
+                rootIsObject_ = true;
+                stack_.push_back(Context::root);
+                return true;
+            case Next::skip: break;
+            case Next::results:
+                entries_.clear();
+                resultsValid_ = !isObject;
+                if (!isObject) {
+                    stack_.push_back(Context::results);
+                    next_ = Next::element;
+                    return true;
+                }
+                break;
+            case Next::field: current_[std::size_t(field_)].state = Field::bad; break;
+            case Next::element:
+                if (isObject) {
+                    current_ = Entry{};
+                    stack_.push_back(Context::entry);
+                    return true;
+                }
+                resultsValid_ = false;
+                break;
+        }
+        stack_.push_back(Context::skipped);
+        return true;
+    }
+
+    bool close() {
+        const Context top = stack_.back();
+        stack_.pop_back();
+        if (top == Context::entry) entries_.push_back(std::move(current_));
+        if (!stack_.empty() && stack_.back() == Context::results) next_ = Next::element;
+        return true;
+    }
+
+    std::vector<Context> stack_;
+    Next next_ = Next::root;
+    int field_ = -1;
+    bool rootIsObject_ = false;
+    bool resultsValid_ = false;  // the last "results" member is an array of objects
+    std::vector<Entry> entries_;
+    Entry current_;
 };
 
 platform::URLSession& sessionOf(const Loader::Service& service) {
@@ -209,14 +337,15 @@ std::optional<std::string> Loader::currentRegion() {
 }
 
 std::optional<URL> Loader::artworkURL(std::string_view body, const Metadata& metadata, std::string_view imageDomain) {
-    SearchResponse response;
+    std::optional<SearchResponse> response;
     try {
-        response = platform::decodeJson<SearchResponse>(body);
+        response = SearchAnswerReader().read(body);
     } catch (...) {
         return std::nullopt;
     }
+    if (!response) return std::nullopt;
     const ExpectedTrack expected(metadata);
-    for (const auto& entry : response.results) {
+    for (const auto& entry : response->results) {
         if (!expected.matches(entry.trackName.value_or(""), entry.artistName.value_or(""), entry.collectionName.value_or("")))
             continue;
         // Only the first match counts, with or without a cover.

@@ -198,6 +198,14 @@ TEST(CatalogArtworkLookup, StrictAnswerDecoding) {
         {"top level array", "[" + good + "]", false},
         {"invalid UTF-8", "{\"results\":[{\"trackName\":\"Song\xff\",\"artistName\":\"Artist\"}]}", false},
         {"empty", "", false},
+        {"skipped values nest", R"({"results":[{"trackName":"Song","artistName":"Artist","x":{"a":[1,{"b":null}],"c":[]},)" + cover + R"(}],"y":[[{}]]})", true},
+        {"the last of duplicate results counts", R"({"results":5,"results":[)" + good + "]}", true},
+        {"the last duplicate results is invalid", R"({"results":[)" + good + R"(],"results":5})", false},
+        {"the last duplicate field has the wrong type", R"({"results":[{"trackName":"Song","artistName":"Artist","trackName":5,)" + cover + "}]}", false},
+        {"the last duplicate field is right", R"({"results":[{"trackName":5,"trackName":"Song","artistName":"Artist",)" + cover + "}]}", true},
+        {"nests too deeply", R"({"results":[)" + good + R"(],"x":)" + std::string(600, '[') + std::string(600, ']') + "}", false},
+        {"trailing data", R"({"results":[)" + good + "]} x", false},
+        {"two documents", R"({"results":[)" + good + R"(]}{"results":[]})", false},
     };
     for (const auto& c : cases) {
         auto url = Loader::artworkURL(c.body, song, "mzstatic.com");
