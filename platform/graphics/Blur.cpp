@@ -50,7 +50,7 @@ struct Scratch {
     std::vector<std::uint16_t> sums16;
     std::vector<std::uint32_t> sums32;
     std::vector<float> low, blurred;
-    std::vector<std::int16_t> line16;
+    std::vector<std::int16_t> line16, blurred16;
 };
 Scratch& scratch() {
     thread_local Scratch s;
@@ -492,8 +492,48 @@ __attribute__((target("avx2"))) void widenRow(const std::uint8_t* s, std::size_t
     for (; i < n; ++i) d[i] = std::int16_t(s[i] << valueBits);
 }
 
-void blurExactFixed(const std::uint8_t* src, std::size_t srcStride, int width, int height, const FixedKernel& kernel,
-                    const Region& region, std::uint8_t* dst, std::size_t dstStride) {
+// n floats (levels) to 16-bit values in 1/64ths, rounded.
+__attribute__((target("avx2"))) void widenRow(const float* s, std::size_t n, std::int16_t* d) {
+    const __m256 scale = _mm256_set1_ps(float(1 << valueBits));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(s + i), scale));
+        const __m256i b = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(s + i + 8), scale));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8));
+    }
+    for (; i < n; ++i) d[i] = std::int16_t(std::lround(s[i] * float(1 << valueBits)));
+}
+
+// The horizontal pass kept in 1/64ths (for further work rather than bytes).
+__attribute__((target("avx2"))) void horizontalFixed(const std::int16_t* p, int r, const std::int16_t* w, std::size_t n,
+                                                     std::int16_t* out) {
+    std::size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i w0 = _mm256_set1_epi16(w[0]);
+        __m256i acc[2];
+        for (int g = 0; g < 2; ++g) acc[g] = _mm256_mulhrs_epi16(load16(p + j + 16 * g), w0);
+        for (int t = 1; t <= r; ++t) {
+            const __m256i wt = _mm256_set1_epi16(w[t]);
+            const std::int16_t* a = p + j - 4 * std::ptrdiff_t(t);
+            const std::int16_t* b = p + j + 4 * std::size_t(t);
+            for (int g = 0; g < 2; ++g)
+                acc[g] = _mm256_add_epi16(acc[g], _mm256_mulhrs_epi16(_mm256_add_epi16(load16(a + 16 * g), load16(b + 16 * g)), wt));
+        }
+        for (int g = 0; g < 2; ++g) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 16 * g), acc[g]);
+    }
+    for (; j < n; ++j) {
+        int acc = roundingMultiply(p[j], w[0]);
+        for (int t = 1; t <= r; ++t) acc += roundingMultiply(p[j - 4 * std::ptrdiff_t(t)] + p[j + 4 * std::size_t(t)], w[t]);
+        out[j] = std::int16_t(acc);
+    }
+}
+
+// The fixed-point blur of bytes or of levels in floats (stride in values) for output pixels
+// [region.x0, region.x1) × [region.y0, region.y1); each output row goes to dst (bytes, or
+// 16-bit values in 1/64ths), dstStride values apart.
+template <class T, class D>
+void blurFixed(const T* src, std::size_t srcStride, int width, int height, const FixedKernel& kernel, const Region& region,
+               D* dst, std::size_t dstStride) {
     const int r = kernel.radius;
     const int ringRows = 2 * r + 1;
     const std::int16_t* w = kernel.weights.data();
@@ -526,6 +566,12 @@ void blurExactFixed(const std::uint8_t* src, std::size_t srcStride, int width, i
         }
     });
 }
+
+// d = (a + f (b − a)) / 64: between two rows of 16-bit values, as levels.
+void lerpWords(const std::int16_t* __restrict a, const std::int16_t* __restrict b, float f, float* __restrict d, std::size_t n) {
+    const float unit = 1.0f / float(1 << valueBits);
+    for (std::size_t i = 0; i < n; ++i) d[i] = (float(a[i]) + f * float(b[i] - a[i])) * unit;
+}
 #endif
 
 void blurExact(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
@@ -533,7 +579,7 @@ void blurExact(const std::uint8_t* src, std::size_t srcStride, int width, int he
 #ifdef VANTELLE_AVX2_KERNELS
     // Radius 3 sigma: tails of 1/700 a side, which the fixed-point rounding leaves well inside a level.
     if (hasAVX2())
-        return blurExactFixed(src, srcStride, width, height, fixedKernel(gaussianKernel(sigma, 3.0)), region, dst, dstStride);
+        return blurFixed(src, srcStride, width, height, fixedKernel(gaussianKernel(sigma, 3.0)), region, dst, dstStride);
 #endif
     const Kernel kernel = gaussianKernel(sigma);
     const std::size_t n = std::size_t(region.width()) * 4;
@@ -644,11 +690,38 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
     });
 }
 
+// The last step of the block path: each output row between its two small rows at small width
+// (between(j, f, mid) with j counted from the first small row the interpolation reads), then out
+// to full width while writing bytes.
+template <class Between>
+void interpolate(const Region& region, int k, long ix0, long iy0, int bw, const Between& between, std::uint8_t* dst,
+                 std::size_t dstStride) {
+    const int ow = region.width();
+    std::vector<int> xi(static_cast<std::size_t>(ow));
+    std::vector<float> xf(static_cast<std::size_t>(ow));
+    for (int x = 0; x < ow; ++x) {
+        const double u = (region.x0 + x + 0.5) / k - 0.5;
+        const long i = floorDiv(u);
+        xi[std::size_t(x)] = int(i - ix0);
+        xf[std::size_t(x)] = float(u - double(i));
+    }
+    const std::size_t smallRow = std::size_t(bw) * 4;
+    forBands(region.y0, region.y1, 16, [&](int ya, int yb) {
+        float* mid = grown(scratch().wideA, smallRow);
+        for (int y = ya; y < yb; ++y) {
+            const double v = (y + 0.5) / k - 0.5;
+            const long j = floorDiv(v);
+            between(j - iy0, float(v - double(j)), mid);
+            widenToBytes(mid, xi.data(), xf.data(), ow, dst + std::size_t(y - region.y0) * dstStride);
+        }
+    });
+}
+
 void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma, int k,
                      const Region& region, std::uint8_t* dst, std::size_t dstStride) {
     const double kk = double(k) * k;
     const double lowVariance = (sigma * sigma - (kk - 1) / 12.0 - kk * interpolationVariance(k)) / kk;
-    const Kernel kernel = gaussianKernel(std::sqrt(std::max(lowVariance, 0.25)));
+    const Kernel kernel = gaussianKernel(std::sqrt(std::max(lowVariance, 0.25)), 3.0);
     const int rl = kernel.radius;
 
     // Low-resolution samples the interpolation reads, then those the small blur reads.
@@ -666,33 +739,27 @@ void blurDownsampled(const std::uint8_t* src, std::size_t srcStride, int width, 
 
     // Blur the small image; keep the samples the interpolation reads.
     const int bw = int(ix1 - ix0 + 1), bh = int(iy1 - iy0 + 1);
+    const std::size_t smallRow = std::size_t(bw) * 4;
+#ifdef VANTELLE_AVX2_KERNELS
+    if (hasAVX2()) {
+        std::int16_t* blurred16 = grown(mine.blurred16, smallRow * std::size_t(bh));
+        blurFixed(low, std::size_t(lw) * 4, lw, lh, fixedKernel(kernel), Region{rl, rl, rl + bw, rl + bh}, blurred16, smallRow);
+        interpolate(region, k, ix0, iy0, bw, [&](long j, float f, float* mid) {
+            const std::int16_t* a = blurred16 + std::size_t(j) * smallRow;
+            lerpWords(a, a + smallRow, f, mid, smallRow);
+        }, dst, dstStride);
+        return;
+    }
+#endif
     float* blurred = grown(mine.blurred, std::size_t(bw) * std::size_t(bh) * 4);
     separableBlur(low, std::size_t(lw) * 4, lw, lh, kernel, rl, bw, rl, rl + bh, [&](int y, const float* row) {
         std::memcpy(blurred + std::size_t(y - rl) * std::size_t(bw) * 4, row, std::size_t(bw) * 16);
     });
 
-    // Each output row: between its two small rows at small width, then out to full width while
-    // writing bytes.
-    const int ow = region.width();
-    std::vector<int> xi(static_cast<std::size_t>(ow));
-    std::vector<float> xf(static_cast<std::size_t>(ow));
-    for (int x = 0; x < ow; ++x) {
-        const double u = (region.x0 + x + 0.5) / k - 0.5;
-        const long i = floorDiv(u);
-        xi[std::size_t(x)] = int(i - ix0);
-        xf[std::size_t(x)] = float(u - double(i));
-    }
-    const std::size_t smallRow = std::size_t(bw) * 4;
-    forBands(region.y0, region.y1, 16, [&](int ya, int yb) {
-        float* mid = grown(scratch().wideA, smallRow);
-        for (int y = ya; y < yb; ++y) {
-            const double v = (y + 0.5) / k - 0.5;
-            const long j = floorDiv(v);
-            const float* a = blurred + std::size_t(j - iy0) * smallRow;
-            lerp(a, a + smallRow, float(v - double(j)), mid, smallRow);
-            widenToBytes(mid, xi.data(), xf.data(), ow, dst + std::size_t(y - region.y0) * dstStride);
-        }
-    });
+    interpolate(region, k, ix0, iy0, bw, [&](long j, float f, float* mid) {
+        const float* a = blurred + std::size_t(j) * smallRow;
+        lerp(a, a + smallRow, f, mid, smallRow);
+    }, dst, dstStride);
 }
 
 void blurRegion(const std::uint8_t* src, std::size_t srcStride, int width, int height, double sigma,
