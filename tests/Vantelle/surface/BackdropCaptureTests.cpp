@@ -2,6 +2,9 @@
 // the recorded filter and configuration, the content cache, failures and the caller's cancellation.
 #include "BackdropWorld.h"
 
+#include "platform/sim/ScriptDriver.h"
+#include "platform/sim/Transcript.h"
+
 using namespace backdroptest;
 
 namespace {
@@ -110,9 +113,11 @@ TEST_F(Capture, ANewScreenFrameBuildsANewStreamWhoseFrameIdsStartAgain) {
     runtime.advance(0.2);
     EXPECT_EQ(now(onLaptop)->frameID, 2u);
 
-    auto screens = mac->world().screens;
-    screens[0].frame = Rect(0, 0, 3024, 1964);  // a higher resolution
-    mac->setScreens(screens);
+    // A higher resolution, as the driver's `screen` command sets it; the stream is left running.
+    Transcript transcript;
+    ScriptDriver driver(*mac, runtime, transcript, ScriptDriver::Options{});
+    driver.run(Script::parse("screen 1 frame 0 0 3024 1964\n", "resolution.script"));
+    EXPECT_TRUE(mac->recorder().streams[0].running);
     EXPECT_FALSE(now(onLaptop));
     ASSERT_EQ(mac->recorder().streams.size(), 2u);
     EXPECT_EQ(mac->recorder().streams[0].stops, 1);
