@@ -143,4 +143,28 @@ TEST_F(Tour, AfterALockAndAnUnlockThePicturesAreTakenAgainTwoSecondsLater) {
     EXPECT_NEAR(again->at("t").get<double>() - unlocked, 2.0, 0.05);
 }
 
+TEST(Reopen, OpeningTheRunningProgramAgainOpensTheSettingsOnceTheWelcomeIsDone) {
+    const fs::path dir = fs::current_path() / "reopen-output";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(VANTELLE_EXECUTABLE) + " --headless --script " +
+                                quoted(std::string(APP_TEST_DATA) + "/reopen.script") + " --out " +
+                                quoted((dir / "out").string()) + " >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+    std::vector<json> lines;
+    std::ifstream in(dir / "out" / "transcript.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    std::vector<std::string> shown, policies, terminated;
+    for (const auto& l : lines) {
+        if (l.at("event") == "system-window-shown") shown.push_back(l.at("frame")[3].dump());
+        if (l.at("event") == "activation-policy") policies.push_back(l.at("policy"));
+        if (l.at("event") == "application-terminated") terminated.push_back(l.at("app"));
+    }
+    // The welcome (620 + 28), then the settings (650 + 28 + 52).
+    EXPECT_EQ(shown, (std::vector<std::string>{"648.0", "730.0"}));
+    EXPECT_EQ(policies, (std::vector<std::string>{"regular", "accessory", "regular"}));
+    EXPECT_EQ(terminated, std::vector<std::string>{"TextEdit"});
+}
+
 }  // namespace
