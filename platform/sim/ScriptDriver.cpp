@@ -12,6 +12,7 @@
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimAppCommands.h"
+#include "platform/sim/SimAppearanceCommands.h"
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimWeb.h"
@@ -202,6 +203,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::calendar: return "calendar";
         case Kind::network: return "network";
         case Kind::player: return "player";
+        case Kind::appearance: return "appearance";
         case Kind::menu: return "menu";
         case Kind::app: return "app";
         case Kind::system: return "system";
@@ -306,6 +308,13 @@ Script Script::parse(std::string_view text, const std::string& file) {
             } catch (const std::invalid_argument& e) {
                 throw fail(e.what());
             }
+        } else if (verb == "appearance") {
+            cmd.kind = ScriptCommand::Kind::appearance;
+            try {
+                parseAppearanceCommand(args, cmd);
+            } catch (const std::invalid_argument& e) {
+                throw fail(e.what());
+            }
         } else if (verb == "player") {
             needArgs(2, 3, "player NAME ACTION [VALUE]");
             cmd.kind = ScriptCommand::Kind::player;
@@ -341,7 +350,7 @@ Script Script::parse(std::string_view text, const std::string& file) {
         } else {
             throw fail("unknown command '" + std::string(verb) +
                        "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, player, "
-                       "menu, app, system, quit)");
+                       "menu, app, system, appearance, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -770,6 +779,7 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
             break;
         case Kind::app: runAppCommand(mac_, transcript_, c.verb, c.text, script.file, c.line); break;
         case Kind::system: runSystemCommand(mac_, transcript_, c.text); break;
+        case Kind::appearance: runAppearanceCommand(mac_, transcript_, c); break;
         case Kind::quit: break;
     }
 }

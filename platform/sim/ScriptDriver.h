@@ -20,6 +20,7 @@
 //   app quit NAME      quit the running application
 //   system EVENT       lock, unlock, sleep, wake, screens-sleep or switch-user
 //   network off|on     the simulated web stops or starts answering
+//   appearance light|dark [contrast]   the appearance (SimAppearanceCommands.h)
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
 #include <cstdint>
@@ -68,7 +69,7 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
