@@ -225,10 +225,23 @@ std::shared_ptr<HTTPTransport> URLSession::defaultTransport() {
     return curlHTTPTransport();
 }
 
+namespace {
+
+// What a session made without a transport sends through: the default installed when each
+// request starts, so that the shared session follows an installation made after its creation.
+class DefaultTransport final : public HTTPTransport {
+public:
+    std::shared_ptr<HTTPTransfer> start(HTTPTransferRequest request, Completion completion) override {
+        return URLSession::defaultTransport()->start(std::move(request), std::move(completion));
+    }
+};
+
+}  // namespace
+
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<HTTPTransport> transport)
     : core_(std::make_shared<Core>()) {
     core_->configuration = std::move(configuration);
-    core_->transport = transport ? std::move(transport) : defaultTransport();
+    core_->transport = transport ? std::move(transport) : std::make_shared<DefaultTransport>();
 }
 
 URLSession::~URLSession() { core_->close(); }

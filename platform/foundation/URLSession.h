@@ -77,8 +77,9 @@ public:
     // The process-wide session with the default configuration, made on first use.
     static URLSession& shared();
 
-    // The transport of sessions made without one: libcurl, unless the composition root installs
-    // another (the simulated Mac's web) before the first session is made. Null restores libcurl.
+    // The transport of sessions made without one, looked up as each request starts: libcurl,
+    // unless the composition root (or a test) installs another, such as the simulated Mac's web.
+    // Null restores libcurl.
     static void setDefaultTransport(std::shared_ptr<HTTPTransport> transport);
     static std::shared_ptr<HTTPTransport> defaultTransport();
 

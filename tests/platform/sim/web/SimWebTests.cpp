@@ -260,6 +260,18 @@ TEST_F(SimWebTest, TransportOutlivingItsWebReachesNothing) {
     EXPECT_THROW(task.result(), URLError);
 }
 
+TEST_F(SimWebTest, SessionsWithoutATransportFollowTheInstalledDefault) {
+    web.addResource(resource("https://art.test/a", 200, "a"));
+    URLSession early;  // made before the web is installed, as the shared session may be
+    URLSession::setDefaultTransport(web.transport());
+    auto task = early.data(URLRequest("https://art.test/a"));
+    runtime.runUntilIdle();
+    URLSession::setDefaultTransport(nullptr);
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_EQ(task.result().bodyText(), "a");
+    EXPECT_EQ(web.exchanges().size(), 1u);
+}
+
 // ---- The scenario's "web" key ----
 
 std::string world(const std::string& web) {
