@@ -15,6 +15,7 @@
 #include "platform/sim/SimAppearanceCommands.h"
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
+#include "platform/sim/SimScreenCommands.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -207,6 +208,8 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::menu: return "menu";
         case Kind::app: return "app";
         case Kind::system: return "system";
+        case Kind::screen: return "screen";
+        case Kind::moveWindow: return "move-window";
         case Kind::quit: return "quit";
     }
     return "?";
@@ -347,10 +350,16 @@ Script Script::parse(std::string_view text, const std::string& file) {
                 throw fail("usage: system lock|unlock|sleep|wake|screens-sleep|switch-user");
             cmd.kind = ScriptCommand::Kind::system;
             cmd.text = std::string(args[0]);
+        } else if (verb == "screen" || verb == "move-window") {
+            try {
+                parseScreenCommand(verb, rest, cmd);
+            } catch (const std::invalid_argument& e) {
+                throw fail(e.what());
+            }
         } else {
             throw fail("unknown command '" + std::string(verb) +
                        "' (move, hover-dock, wait, click, right-click, scroll, key, snapshot, calendar, network, player, "
-                       "menu, app, system, appearance, quit)");
+                       "menu, app, system, appearance, screen, move-window, quit)");
         }
         script.commands.push_back(std::move(cmd));
     }
@@ -780,6 +789,14 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
         case Kind::app: runAppCommand(mac_, transcript_, c.verb, c.text, script.file, c.line); break;
         case Kind::system: runSystemCommand(mac_, transcript_, c.text); break;
         case Kind::appearance: runAppearanceCommand(mac_, transcript_, c); break;
+        case Kind::screen:
+        case Kind::moveWindow:
+            try {
+                runScreenCommand(mac_, transcript_, c);
+            } catch (const std::invalid_argument& e) {
+                throw ScriptError(script.file, c.line, e.what());
+            }
+            break;
         case Kind::quit: break;
     }
 }

@@ -20,6 +20,8 @@
 //   app quit NAME      quit the running application
 //   system EVENT       lock, unlock, sleep, wake, screens-sleep or switch-user
 //   network off|on     the simulated web stops or starts answering
+//   screen ID frame X Y W H | screen ID scale S | move-window X Y TITLE   displays and windows
+//                      (SimScreenCommands.h)
 //   appearance light|dark [contrast]   the appearance (SimAppearanceCommands.h)
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
@@ -69,12 +71,12 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, screen, moveWindow, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
     double seconds = 0;    // wait
-    double dx = 0, dy = 0; // scroll
+    double dx = 0, dy = 0; // scroll; screen: x, y, dx, dy the frame (x the scale)
     std::string text;      // hover-dock title, snapshot name, calendar argument, menu title,
                            // app name, system event
     std::string verb;      // calendar: add, remove, access; player: its action; app: launch, quit
