@@ -136,8 +136,10 @@ Task<void> lookUp(std::weak_ptr<MusicArtworkCache::Core> weak, std::string key, 
 void MusicArtworkCache::Core::startQueuedRequests() {
     if (tasks.size() >= runningCapacity) return;
     while (!queued.empty()) {
-        auto [key, metadata] = std::move(queued.front());
+        auto next = std::move(queued.front());
         queued.pop_front();
+        auto key = std::move(next.first);
+        auto metadata = std::move(next.second);
         std::weak_ptr<Core> weak = weak_from_this();
         auto task = platform::spawn([weak, key, metadata]() { return lookUp(weak, key, metadata); });
         tasks.insert_or_assign(key, std::move(task));
