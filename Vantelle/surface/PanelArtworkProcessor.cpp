@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,36 @@ PanelArtworkProcessor::Result resultOf(std::map<int, Image> images) {
     return {std::move(images)};
 }
 
-std::uint8_t roundedChannel(double value) { return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0)); }
+// The body of an operation begins a turn later, once its task is linked to the caller's
+// cancellation; before that, a cancellation would not reach the work's checks.
+platform::YieldAwaiter startWork() { return platform::yield(); }
+
+// Half the size, each pixel the average of a 2 × 2 block (premultiplied, so averaging is exact).
+// Checks for cancellation every 64 rows.
+Image halved(const Image& source) {
+    const int w = source.width() / 2, h = source.height() / 2;
+    std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
+    std::vector<std::uint16_t> sums(std::size_t(w) * 8);
+    for (int y = 0; y < h; ++y) {
+        if (y % 64 == 0) platform::checkCancellation();
+        const std::uint8_t* a = source.row(2 * y);
+        const std::uint8_t* b = source.row(2 * y + 1);
+        // The two rows added channel by channel, then neighbouring pixels' sums.
+        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = std::uint16_t(a[k] + b[k]);
+        // A pixel's four sums are four 16-bit lanes of a word: at most 1020 + 2 each, so adding
+        // two words never carries from one lane into the next.
+        std::uint8_t* out = bytes.data() + std::size_t(y) * w * 4;
+        for (int x = 0; x < w; ++x) {
+            std::uint64_t left, right;
+            std::memcpy(&left, &sums[std::size_t(x) * 8], 8);
+            std::memcpy(&right, &sums[std::size_t(x) * 8 + 4], 8);
+            const std::uint64_t v = (left + right + 0x0002000200020002ull) >> 2;
+            out[x * 4] = std::uint8_t(v), out[x * 4 + 1] = std::uint8_t(v >> 16), out[x * 4 + 2] = std::uint8_t(v >> 32),
+                    out[x * 4 + 3] = std::uint8_t(v >> 48);
+        }
+    }
+    return Image::fromPixels(w, h, source.pixelFormat(), std::move(bytes), std::size_t(w) * 4);
+}
 
 }  // namespace
 
@@ -73,11 +103,15 @@ PanelArtworkProcessor::~PanelArtworkProcessor() = default;
 
 platform::Task<std::string> PanelArtworkProcessor::importImage(fs::path file) {
     return surface_detail::cancelledWithCaller(
-        platform::spawnOn(*executor_, [this, file]() -> platform::Task<std::string> { co_return importNow(file); }));
+        platform::spawnOn(*executor_, [this, file]() -> platform::Task<std::string> {
+            co_await startWork();
+            co_return importNow(file);
+        }));
 }
 
 platform::Task<void> PanelArtworkProcessor::remove() {
     return surface_detail::cancelledWithCaller(platform::spawnOn(*executor_, [this]() -> platform::Task<void> {
+        co_await startWork();
         removeNow();
         co_return;
     }));
@@ -88,6 +122,7 @@ platform::Task<PanelArtworkProcessor::Result> PanelArtworkProcessor::prepare(dou
                                                                              PanelImageSizingMode sizingMode) {
     return surface_detail::cancelledWithCaller(
         platform::spawnOn(*executor_, [this, width, softening, blendMode, sizingMode]() -> platform::Task<Result> {
+            co_await startWork();
             co_return prepareNow(width, softening, blendMode, sizingMode);
         }));
 }
@@ -195,7 +230,11 @@ Image PanelArtworkProcessor::render(const Image& source, double pixelWidth, doub
     auto context = platform::BitmapContext::create(W, H);
     if (!context) throw ArtworkError::unreadable();
     context->setInterpolationQuality(platform::InterpolationQuality::high);
-    context->draw(source, {0, 0, double(W), double(H)});
+    // Averaging whole 2 × 2 blocks first is what the high-quality scaling would do over them,
+    // at a fraction of its cost on large sources.
+    Image scaled = source;
+    while (scaled.width() >= 2 * W && scaled.height() >= 2 * H) scaled = halved(scaled);
+    context->draw(scaled, {0, 0, double(W), double(H)});
 
     std::uint8_t* pixels = context->data();
     const std::size_t stride = context->bytesPerRow();
@@ -214,14 +253,17 @@ Image PanelArtworkProcessor::render(const Image& source, double pixelWidth, doub
         }
     }
 
-    auto sharp = context->makeImage();
-    if (!sharp) throw ArtworkError::unreadable();
     const double s = validSoftening(softening);
-    if (s == 0) return *sharp;
+    if (s == 0) {
+        auto sharp = context->makeImage();
+        if (!sharp) throw ArtworkError::unreadable();
+        return *sharp;
+    }
 
+    // Blurred straight from the sharp pixels.
     const double radius = std::max(std::min(W, H) * 0.035 * s / 0.2, 2.0);
-    const Image blurred = platform::gaussianBlur(*sharp, radius);
-    if (blurred.width() != W || blurred.height() != H) throw ArtworkError::unreadable();
+    std::vector<std::uint8_t> blurredPixels(std::size_t(W) * H * 4);
+    platform::gaussianBlur(pixels, stride, blurredPixels.data(), std::size_t(W) * 4, W, H, radius);
 
     // The distance to the nearest edge in fractions of the side, over s: t ≥ 1 keeps the pixel.
     std::vector<double> columnT(W), rowT(H);
@@ -230,12 +272,15 @@ Image PanelArtworkProcessor::render(const Image& source, double pixelWidth, doub
     for (int y = 0; y < H; ++y) {
         if (y % 32 == 0) platform::checkCancellation();
         std::uint8_t* p = pixels + std::size_t(y) * stride;
-        const std::uint8_t* b = blurred.row(y);
+        const std::uint8_t* b = blurredPixels.data() + std::size_t(y) * W * 4;
         for (int x = 0; x < W; ++x, p += 4, b += 4) {
             const double t = std::clamp(std::min(columnT[x], rowT[y]), 0.0, 1.0);
             if (t >= 1) continue;
             const double z = t * t * (3 - 2 * t);
-            for (int c = 0; c < 4; ++c) p[c] = roundedChannel(z * (z * p[c] + (1 - z) * b[c]));
+            const double sharpWeight = z * z, blurredWeight = z * (1 - z);
+            // Non-negative and at most 255: adding a half and truncating rounds halves up.
+            for (int c = 0; c < 4; ++c)
+                p[c] = std::uint8_t(std::min(sharpWeight * p[c] + blurredWeight * b[c] + 0.5, 255.0));
         }
     }
     auto result = context->makeImage();

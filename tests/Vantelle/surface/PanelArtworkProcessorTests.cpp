@@ -23,10 +23,12 @@ public:
     using Processor::Processor;
     std::optional<FileStep> failAt;
     std::vector<FileStep> steps;
+    std::function<void(FileStep)> onStep;
 
 protected:
     void willPerform(FileStep step, const fs::path& path) override {
         steps.push_back(step);
+        if (onStep) onStep(step);
         if (failAt == step) throw platform::FileError::from(platform::FileError::Operation::write, path, ENOSPC);
     }
 };
@@ -464,6 +466,27 @@ TEST_F(ProcessorTest, ACancelledCallerEndsThePreparation) {
     runtime.runUntilIdle();
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(cacheFiles().empty());
+}
+
+TEST_F(ProcessorTest, ACancellationWhileWorkingEndsItAtTheNextCheck) {
+    importDrawing(600, 300);
+    platform::detail::TaskStateBase* callerState = nullptr;
+    processor.onStep = [&](FailingProcessor::FileStep step) {
+        if (step == FailingProcessor::FileStep::createCache) callerState->cancel();  // while the work runs
+    };
+    bool cancelled = false;
+    auto caller = platform::spawn([&]() -> Task<void> {
+        callerState = platform::detail::currentTask();
+        auto job = processor.prepare(240, 0.2, PanelImageBlendMode::ignoreLightBackground, PanelImageSizingMode::shrinkOnly);
+        try {
+            co_await job;
+        } catch (const platform::CancellationError&) {
+            cancelled = true;
+        }
+    });
+    runtime.runUntilIdle();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(cacheFiles().empty()) << "no render was finished";
 }
 
 TEST_F(ProcessorTest, RemoveDeletesTheFolder) {
