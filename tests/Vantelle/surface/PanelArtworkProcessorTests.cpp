@@ -227,6 +227,8 @@ TEST_F(ProcessorTest, BadFilesAreUnreadableAndWriteNothing) {
         {"truncated", png.substr(0, png.size() / 2)},
         {"over the pixel guard", pngDeclaring(20000, 20000)},
         {"svg", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>"},
+        // No HEIC reader here: unreadable, whatever the container says.
+        {"heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + std::string(64, '\x01')},
     };
     for (const auto& c : cases) {
         writeBytes(temp / "chosen.png", c.bytes);
@@ -357,6 +359,19 @@ TEST_F(ProcessorTest, ASecondPrepareLoadsTheFilesAndWritesNothing) {
     EXPECT_EQ(before.st_ino, after.st_ino);
     ASSERT_EQ(second.images.size(), 3u);
     EXPECT_EQ(second.images[3].packedBytes(), first.images[3].packedBytes());
+}
+
+TEST_F(ProcessorTest, WidthsThatRoundAlikeShareTheFiles) {
+    importDrawing();
+    prepare(240);
+    processor.steps.clear();
+    auto result = prepare(240.4);  // the key's width is rounded; the files of 240 serve it
+    EXPECT_TRUE(processor.steps.empty());
+    EXPECT_EQ(result.images[1].width(), 416);
+    // A new key renders at the unrounded width: (240.4 + 20) × 1.6 = 416.64 → 417.
+    fs::remove_all(folder / "Cache");
+    result = prepare(240.4);
+    EXPECT_EQ(result.images[1].width(), 417);
 }
 
 TEST_F(ProcessorTest, SofteningZeroAndAboveTheCap) {
