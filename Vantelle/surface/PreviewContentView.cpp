@@ -216,7 +216,7 @@ void PreviewContentView::syncWindows(PreviewPanelController& c) {
     // The hovered card and its glow lie above their neighbours.
     for (WindowCard* card : cards_)
         if (card->isHovered()) {
-            card->selection()->raise();
+            if (card->selection()) card->selection()->raise();
             card->raise();
         }
     if (c.showsTypeSearchInTray()) {

@@ -240,7 +240,7 @@ WindowCard::WindowCard(std::weak_ptr<PreviewPanelController> controller, QWidget
 WindowCard::~WindowCard() {
     revealTask_.cancel();
     life_.reset();
-    delete selection_;
+    delete selection_.data();
 }
 
 void WindowCard::configure(std::shared_ptr<WindowRecord> window, double cardHeight, bool showsFrontmostHighlight) {
@@ -350,7 +350,8 @@ void WindowCard::refresh() {
 void WindowCard::layoutChildren() {
     auto c = controller_.lock();
     const bool hovered = isHovered();
-    if (hovered && c) {
+    if (!selection_) {
+    } else if (hovered && c) {
         const double w = selectionWidth() + 6;
         selection_->setFrame(QRectF(frame_.center().x() - w / 2, frame_.top(), w, cardHeight_ + 2));
         selection_->show();

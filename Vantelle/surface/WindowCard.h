@@ -7,6 +7,7 @@
 // The tray keeps one card per grid position: a new list hands the card at a position its new
 // window, and the card keeps its reveal state and hover count.
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -135,7 +136,7 @@ public:
     QRectF titleRect() const;
     bool closeButtonShown() const;
     WindowCloseButton* closeButton() const { return closeButton_; }
-    WindowHoverSelection* selection() const { return selection_; }
+    WindowHoverSelection* selection() const { return selection_.data(); }
     // "Front Window" or empty.
     std::string accessibilityValue() const;
     // The title's colour (the controller's, else the foreground).
@@ -171,7 +172,8 @@ private:
     std::shared_ptr<struct WindowCardLife> life_;
     platform::Subscription windowChanges_;
     WindowCloseButton* closeButton_ = nullptr;
-    WindowHoverSelection* selection_ = nullptr;
+    // A sibling (the glow lies outside the card): it may go first when the tray goes.
+    QPointer<WindowHoverSelection> selection_;
     bool pressed_ = false;
     struct PictureCache {
         struct Key {

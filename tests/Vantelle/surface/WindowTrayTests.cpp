@@ -7,6 +7,7 @@
 #include "Vantelle/surface/PreviewAgendaContent.h"
 #include "Vantelle/surface/TypeSearchBadge.h"
 #include "platform/foundation/UserDefaults.h"
+#include <QPainter>
 #include "tests/Vantelle/surface/ViewsWorld.h"
 
 namespace viewstest {
@@ -204,6 +205,45 @@ TEST_F(ViewsTest, TheAgendaGetsTheQueryOnlyWhileTypeSearchIsOn) {
     harness->writeSnapshot("views-agenda-stand-in");
     controller->agendaProvider.reset();
     controller->agendaSettings = nullptr;
+}
+
+TEST_F(ViewsTest, ForeignTitlesStayOnOneLineInTheirCard) {
+    const std::string titles[] = {"", std::string(400, 'W'), "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD \u2014 \u05DE\u05E1\u05DE\u05DA",
+                                  "\U0001F600\U0001F680\U0001F468\u200D\U0001F469\u200D\U0001F467 Party planning \U0001F389\U0001F389\U0001F389"};
+    WindowRecords list;
+    std::uint32_t id = 1;
+    for (const auto& t : titles) list.push_back(window(id++, t));
+    grid(list, 2);
+    showContent();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(card(i)->width(), 320) << i;
+        platform::TextAttributes a;
+        a.font = Font::system(13, FontWeight::medium);
+        a.lineLimit = 1;
+        EXPECT_LE(layoutLines(list[i]->title(), a, card(i)->titleRect().width()).size(), 1u) << i;
+    }
+    harness->writeSnapshot("views-tray-foreign-titles");
+}
+
+TEST_F(ViewsTest, TheTrayInDarkAndIncreasedContrast) {
+    SystemAppearance::setOverride(AppearanceSettings{.dark = true, .increasedContrast = true});
+    grid({window(1, "Weather Forecast", true), window(2, "Start Page")}, 2);
+    controller->hoveredWindowID = 1;
+    showContent();
+    // Over a dark surface, as the panel's backdrop would give it.
+    const QImage shot = harness->render(2);
+    QImage over(shot.size(), QImage::Format_ARGB32_Premultiplied);
+    over.setDevicePixelRatio(shot.devicePixelRatio());
+    over.fill(QColor(38, 38, 42));
+    {
+        QPainter p(&over);
+        p.drawImage(0, 0, shot);
+    }
+    ViewHarness::writeSnapshot(over, "views-tray-dark-contrast");
+    EXPECT_GT(ViewHarness::pixel(shot, content->cardRect(0).bottomLeft() + QPointF(20, -13)).alpha(), 0);
+    // The title in the dark appearance's light label colour.
+    EXPECT_EQ(card(1)->titleColor(), systemColor(SystemColor::primaryLabel, {true, true}));
+    EXPECT_GT(systemColor(SystemColor::primaryLabel, {true, true}).red(), 0.8);
 }
 
 }  // namespace
