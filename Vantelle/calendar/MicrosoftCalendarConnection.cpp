@@ -48,6 +48,11 @@ bool isLibraryError(const std::exception_ptr& error, long code) {
     }
 }
 
+MicrosoftCalendarConnection::Presenter& installedPresenter() {
+    static MicrosoftCalendarConnection::Presenter installed;
+    return installed;
+}
+
 struct Outcome {
     std::optional<SignInResult> result;
     std::exception_ptr error;
@@ -57,9 +62,11 @@ struct Outcome {
 
 std::string_view MicrosoftCalendarConnection::signInHost() { return VANTELLE_SIGN_IN_HOST; }
 
+void MicrosoftCalendarConnection::installPresenter(Presenter presenter) { installedPresenter() = std::move(presenter); }
+
 MicrosoftCalendarConnection::MicrosoftCalendarConnection(MicrosoftGraphCalendarClient graph,
                                                          std::shared_ptr<UserDefaults> defaults)
-    : graph_(std::move(graph)), defaults_(std::move(defaults)) {}
+    : presenter(installedPresenter()), graph_(std::move(graph)), defaults_(std::move(defaults)) {}
 
 MicrosoftCalendarConnection::~MicrosoftCalendarConnection() {
     lifetime_.end();
@@ -239,7 +246,8 @@ Task<std::string> MicrosoftCalendarConnection::token(std::shared_ptr<SignInAppli
 
 void MicrosoftCalendarConnection::connect(std::function<void()> onConnected) {
     if (isConnecting.get()) return;
-    if (!presenterAvailable || !presenterAvailable()) {
+    const std::optional<std::uint32_t> window = presenter ? presenter() : std::nullopt;
+    if (!window) {
         errorMessage = noPresenter;
         return;
     }
@@ -256,7 +264,7 @@ void MicrosoftCalendarConnection::connect(std::function<void()> onConnected) {
     auto weak = lifetime_.weak();
     auto done = std::make_shared<bool>(false);
     app->acquireTokenInteractively(
-        scopes, 0, 1,
+        scopes, 0, 1, *window,
         [weak, done, onConnected = std::move(onConnected)](std::optional<SignInResult> result, std::exception_ptr error) {
             // The library may answer on any thread, and more than once: the first answer counts.
             MainQueue::shared().post([weak, done, onConnected, result = std::move(result), error] {

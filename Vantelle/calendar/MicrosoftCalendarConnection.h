@@ -65,10 +65,12 @@ public:
     bool isEnabled() const { return enabled_; }
     bool hasStarted() const { return hasStarted_; }
 
-    // Whether a window can present the sign-in (the application's key window, else its main
-    // window, has a content controller). The composition root installs it; without it no
-    // sign-in can be presented.
-    std::function<bool()> presenterAvailable;
+    // The window that presents the sign-in: the number of the application's key window, else
+    // of its main window, when it has content; none without either. The composition root
+    // installs it for every connection made afterwards; without it no sign-in can be presented.
+    using Presenter = std::function<std::optional<std::uint32_t>()>;
+    Presenter presenter;
+    static void installPresenter(Presenter presenter);
 
     // The sign-in host of the Microsoft identity platform, a setting of the build.
     static std::string_view signInHost();

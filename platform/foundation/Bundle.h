@@ -34,6 +34,8 @@ public:
     std::optional<std::string> bundleIdentifier() const { return string("CFBundleIdentifier"); }
     const PlistValue::Dictionary& infoDictionary() const { return info_; }
     std::optional<PlistValue> object(std::string_view key) const;
+    // Replaces one Info.plist value in this copy (a simulated run's deployment settings).
+    void setInfoValue(std::string_view key, PlistValue value) { info_[std::string(key)] = std::move(value); }
     // The value when it is text.
     std::optional<std::string> string(std::string_view key) const;
     // A boolean, the integers 0 and 1, or the texts YES/NO, true/false, 1/0 (any letter case).

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/graphics/ImageIO.h"
+#include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
@@ -691,7 +692,7 @@ void Loader::events(const Node& n, World& w) {
 World Loader::load(const json& document) {
     Node root{document, ""};
     object(root, {"$schema", "description", "system", "appearance", "permissions", "privateFunctions", "timing", "screens", "dock", "apps",
-                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web", "userData", "defaults"});
+                  "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web", "userData", "defaults", "microsoft"});
     World w;
     if (has(root, "description")) string(root.child("description"));
     if (has(root, "system")) system(root.child("system"), w);
@@ -797,6 +798,8 @@ World Loader::load(const json& document) {
     if (has(root, "web")) w.web = parseWebWorld(root.j.at("web"), "/web", file_);
     if (has(root, "userData")) w.userData = parseUserData(root.j.at("userData"), "/userData", file_);
     if (has(root, "defaults")) w.defaults = parseWorldDefaults(root.j.at("defaults"), "/defaults", file_);
+    if (has(root, "microsoft"))
+        w.microsoft = std::make_shared<MicrosoftWorld>(parseMicrosoftWorld(root.j.at("microsoft"), "/microsoft", file_, w.system.timeZone));
     return w;
 }
 

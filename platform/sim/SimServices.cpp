@@ -143,7 +143,7 @@ public:
         return d_.mac.signInBehavior.accounts;
     }
 
-    void acquireTokenInteractively(const std::vector<std::string>&, int, int, SignInCompletion completion) override {
+    void acquireTokenInteractively(const std::vector<std::string>&, int, int, std::uint32_t, SignInCompletion completion) override {
         auto l = d_.mac.lock();
         ++d_.mac.recorder().signInCalls;
         const SignInBehavior b = d_.mac.signInBehavior;

@@ -10,6 +10,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimInternal.h"
+#include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimPlayers.h"
 
 namespace platform::sim {
@@ -292,7 +293,7 @@ DisplayOptions& SimulatedMac::displayOptions() { return *impl_->displayOptions; 
 SystemInfo& SimulatedMac::systemInfo() { return *impl_->systemInfo; }
 AppleScriptHost& SimulatedMac::appleScript() { return *impl_->appleScript; }
 EventKit& SimulatedMac::eventKit() { return *impl_->eventKit; }
-SignIn& SimulatedMac::signIn() { return *impl_->signIn; }
+SignIn& SimulatedMac::signIn() { return hasMicrosoft() ? microsoft().signIn() : *impl_->signIn; }
 Pasteboard& SimulatedMac::pasteboard() { return *impl_->pasteboard; }
 LoginItemServices& SimulatedMac::loginItems() { return *loginItems_; }
 

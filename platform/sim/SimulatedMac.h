@@ -168,6 +168,7 @@ struct SignInBehavior {
 };
 
 class SimWeb;
+class SimMicrosoft;
 
 // ---- The machine ------------------------------------------------------------------------------------
 
@@ -313,6 +314,10 @@ public:
 
     // ---- The web (SimWeb.h), made from the world's on first use; any thread ----
     SimWeb& web();
+    // ---- The Microsoft sign-in library and Graph service (SimMicrosoft.h), while the world has
+    // a "microsoft" object; made on first use ----
+    bool hasMicrosoft() const;
+    SimMicrosoft& microsoft();
 
     // ---- Recorders ----
     Recorder& recorder() { return recorder_; }
@@ -334,6 +339,8 @@ private:
     std::unique_ptr<Impl> impl_;
     std::once_flag webOnce_;
     std::shared_ptr<SimWeb> web_;
+    std::once_flag microsoftOnce_;
+    std::shared_ptr<SimMicrosoft> microsoft_;  // after the web: it leaves the web first
 };
 
 // The scenario the program runs on by default: $VANTELLE_SCENARIO, else scenarios/demo.json under

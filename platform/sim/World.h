@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -353,6 +354,8 @@ inline SimDockItem makeDockItem(DockItemKind kind, std::optional<std::string> ti
     return d;
 }
 
+struct MicrosoftWorld;  // MicrosoftModel.h
+
 struct World {
     SystemSettings system;
     Appearance appearance;
@@ -374,6 +377,9 @@ struct World {
     std::map<std::string, std::string> userData;
     // User-default values the run starts with when no defaults file is given.
     std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> defaults;
+    // The Microsoft sign-in library's accounts and the Graph service (SimMicrosoft.h); none
+    // without the key.
+    std::shared_ptr<MicrosoftWorld> microsoft;
     SimPointer pointer;
     std::optional<std::int32_t> frontmostPID;
     bool ownAppActive = false;

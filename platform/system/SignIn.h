@@ -42,8 +42,9 @@ class SignInApplication {
 public:
     virtual ~SignInApplication() = default;
     virtual std::vector<SignInAccount> allAccounts() = 0;  // throws on failure
+    // `presenter`: the number of the own window whose content presents the sign-in.
     virtual void acquireTokenInteractively(const std::vector<std::string>& scopes, int promptType, int webviewType,
-                                           SignInCompletion completion) = 0;
+                                           std::uint32_t presenter, SignInCompletion completion) = 0;
     virtual void acquireTokenSilently(const std::vector<std::string>& scopes, const SignInAccount& account,
                                       bool forceRefresh, SignInCompletion completion) = 0;
     virtual void removeAccount(const SignInAccount& account) = 0;  // throws on failure

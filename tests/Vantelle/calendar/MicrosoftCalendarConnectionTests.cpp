@@ -97,7 +97,7 @@ protected:
     void make(bool restored = true) {
         defaults->set(MicrosoftCalendarConnection::hasAccountsKey, platform::PlistValue(restored));
         c = std::make_unique<MicrosoftCalendarConnection>(MicrosoftGraphCalendarClient(graph), defaults);
-        c->presenterAvailable = [] { return true; };
+        c->presenter = [] { return std::optional<std::uint32_t>(1); };
     }
     void startEnabled() {
         make();
@@ -296,7 +296,7 @@ TEST_F(Connection, SignInOutcomes) {
         c.reset();
     }
     make(false);
-    c->presenterAvailable = nullptr;
+    c->presenter = nullptr;
     c->connect({});
     EXPECT_EQ(c->errorMessage.get(), "Open Settings before connecting Microsoft calendar.");
     EXPECT_FALSE(c->isConnecting.get());
