@@ -729,6 +729,7 @@ void ScriptDriver::run(const Script& script) {
         }
         execute(script, command);
         runtime_.runUntilIdle();
+        turnQtEventLoop();
         recorder_->check();
         if (stopped_) {
             transcript_.record("terminated", {{"line", command.line}});
@@ -808,6 +809,7 @@ void ScriptDriver::wait(double secondsValue) {
     const ContinuousInstant end = ContinuousClock::now() + seconds(secondsValue);
     for (;;) {
         runtime_.runUntilIdle();
+        turnQtEventLoop();
         recorder_->check();
         const ContinuousInstant now = ContinuousClock::now();
         if (now >= end || stopped_) break;

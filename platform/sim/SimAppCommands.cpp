@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
@@ -70,6 +73,12 @@ void runSystemCommand(SimulatedMac& mac, Transcript& transcript, const std::stri
     else if (event == "wake") mac.wakeMachine();
     else if (event == "screens-sleep") mac.sleepScreens();
     else if (event == "switch-user") mac.resignSession();
+}
+
+void turnQtEventLoop() {
+    if (!QCoreApplication::instance()) return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- The status items' menus ------------------------------------------------------------------------

@@ -18,4 +18,8 @@ void runAppCommand(SimulatedMac& mac, Transcript& transcript, const std::string&
 // lock, unlock, sleep, wake, screens-sleep, switch-user.
 void runSystemCommand(SimulatedMac& mac, Transcript& transcript, const std::string& event);
 
+// What one turn of Qt's event loop does for the program's windows in a headless run: the posted
+// events and the deferred deletes go out, so they do not pile up over a long script.
+void turnQtEventLoop();
+
 }  // namespace platform::sim

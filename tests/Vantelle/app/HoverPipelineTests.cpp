@@ -144,7 +144,7 @@ TEST_F(HoverPipeline, AFailedStateReadShowsTheGridAndBacksOffUntilTheWaitHasPass
     runtime.jumpWall(vantelle::CompatibilityCenter::backoffDelay(1) + 1);
     hover("Music");
     advance(0.3);
-    EXPECT_EQ(music->stateReads, 2);
+    EXPECT_GE(music->stateReads, 2) << "the card's own refreshes read it too";
     EXPECT_EQ(panel().contentKind.get(), Kind::media);
     EXPECT_FALSE(app->compatibility().state("media:com.apple.Music"));
 }

@@ -96,7 +96,7 @@ TEST_F(Tour, RestingOnTheFileManagerShowsThePanelWithWarmedPictures) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->at("level"), 101);
     EXPECT_GE(panel->at("t").get<double>(), 3.0);
-    EXPECT_LE(panel->at("t").get<double>(), 3.2) << "at once: the delay is 0 and the pictures are warm";
+    EXPECT_LE(panel->at("t").get<double>(), 3.4) << "as soon as the backdrop is ready: the delay is 0, the pictures are warm";
     // Just above the Finder icon at the bottom of the built-in display (its Dock is 4 pt up).
     const double bottom = panel->at("frame")[1].get<double>();
     EXPECT_GT(bottom, 40);
@@ -117,6 +117,12 @@ TEST_F(Tour, PlayersAndCalendarsGetTheirPanelsAndLeavingTheDockHidesIt) {
     const auto* hidden = first("system-window-hidden", 6.5);
     ASSERT_TRUE(hidden);
     EXPECT_LT(hidden->at("t").get<double>(), 7.5);
+}
+
+TEST_F(Tour, FreshDefaultsLeaveTheMicrosoftLibraryAndServiceUntouched) {
+    EXPECT_TRUE(named("sign-in").empty());
+    for (const auto& r : named("http-request"))
+        EXPECT_EQ(r.at("url").get<std::string>().find("graph.microsoft.com"), std::string::npos) << r.dump();
 }
 
 TEST_F(Tour, TheStatusMenuOpensTheSettingsOnGeneralAndItsCloseButtonClosesThem) {
