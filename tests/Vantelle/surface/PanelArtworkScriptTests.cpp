@@ -37,7 +37,8 @@ std::string read(const fs::path& p) {
 
 class WorldDataTest : public ::testing::Test {
 protected:
-    fs::path dir = fs::current_path() / "artwork-world-data";
+    // One folder per test: ctest may run the tests of this binary side by side.
+    fs::path dir = fs::current_path() / ("artwork-world-data-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     void SetUp() override {
         fs::remove_all(dir);
         write(dir / "scenarios" / "art" / "source.png", "pixels");
