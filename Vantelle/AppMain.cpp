@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Vantelle/calendar/MicrosoftCalendarConnection.h"
 #include "Vantelle/core/AppDelegate.h"
 #include "Vantelle/core/WindowingAppShell.h"
 #include "Vantelle/panel/PreviewPanelViews.h"
@@ -23,12 +24,14 @@
 #include "platform/sim/InteractiveWindow.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
+#include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Window.h"
 
 namespace vantelle {
 
@@ -88,6 +91,13 @@ public:
     Agent(platform::sim::SimulatedMac& mac, std::function<void()> onTerminate) : mac_(mac) {
         PreviewPanelViewFactory::install(&panelViews_);
         PanelArtworkView::install();
+        // The Microsoft sign-in sits on the key window, else the main one, when it has content.
+        MicrosoftCalendarConnection::installPresenter([]() -> std::optional<std::uint32_t> {
+            platform::Window* window = platform::Window::keyWindow();
+            if (!window || !window->contentView()) window = platform::Window::mainWindow();
+            if (!window || !window->contentView()) return std::nullopt;
+            return window->windowNumber();
+        });
         auto& app = platform::Application::shared();
         app.reset();
         app.setDelegate(&adapter_);
@@ -101,6 +111,7 @@ public:
         // The delegate, and the panel inside it, goes first (members end in reverse order).
         PreviewPanelViewFactory::install(nullptr);
         PanelArtworkView::uninstall();
+        MicrosoftCalendarConnection::installPresenter(nullptr);
     }
     Agent(const Agent&) = delete;
     Agent& operator=(const Agent&) = delete;
@@ -158,6 +169,18 @@ void installWorldData(const AppOptions& options, platform::sim::SimulatedMac& ma
     platform::sim::applyWorldDefaults(world, *platform::UserDefaults::standard());
 }
 
+// The world's Microsoft account service answers for the Graph host, with the world's client id.
+void installMicrosoft(platform::sim::SimulatedMac& mac) {
+    if (mac.hasMicrosoft()) mac.microsoft().serve(std::string(MicrosoftGraphCalendarClient::graphHost()));
+}
+
+// The script's leading defaults lines, over whatever the run's defaults hold.
+void installScriptDefaults(const platform::sim::Script& script) {
+    platform::sim::World seeded;
+    seeded.defaults = script.defaults;
+    platform::sim::applyWorldDefaults(seeded, *platform::UserDefaults::standard());
+}
+
 std::optional<std::filesystem::path> interactiveDataFolder(platform::sim::SimulatedMac& mac) {
     auto lock = mac.lock();
     if (mac.world().userData.empty()) return std::nullopt;
@@ -179,6 +202,8 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     installLoginItems(options);
     installDefaults(options);
     installWorldData(options, *mac, *options.out / "data");
+    installScriptDefaults(script);
+    installMicrosoft(*mac);
     int status = 0;
     {
         std::filesystem::create_directories(*options.out);
@@ -218,6 +243,7 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     installLoginItems(options);
     installDefaults(options);
     installWorldData(options, *mac, interactiveDataFolder(*mac));
+    installMicrosoft(*mac);
     int status = 0;
     {
         platform::sim::InteractiveWindow window(*mac);

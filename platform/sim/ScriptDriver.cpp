@@ -11,11 +11,14 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
+#include "platform/sim/Scenario.h"
 #include "platform/sim/SimAppCommands.h"
 #include "platform/sim/SimAppearanceCommands.h"
 #include "platform/sim/SimCalendarStore.h"
+#include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimScreenCommands.h"
+#include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -205,6 +208,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::network: return "network";
         case Kind::player: return "player";
         case Kind::appearance: return "appearance";
+        case Kind::microsoft: return "microsoft";
         case Kind::menu: return "menu";
         case Kind::app: return "app";
         case Kind::system: return "system";
@@ -311,6 +315,26 @@ Script Script::parse(std::string_view text, const std::string& file) {
             } catch (const std::invalid_argument& e) {
                 throw fail(e.what());
             }
+        } else if (verb == "microsoft") {
+            cmd.kind = ScriptCommand::Kind::microsoft;
+            try {
+                checkMicrosoftCommand(rest, cmd.verb, cmd.text);
+            } catch (const std::invalid_argument& e) {
+                throw fail(e.what());
+            }
+        } else if (verb == "defaults") {
+            if (!script.commands.empty()) throw fail("defaults lines come before every other line");
+            if (args.size() < 2) throw fail("usage: defaults KEY JSON");
+            const std::string key(args[0]);
+            try {
+                auto value = nlohmann::json::parse(trim(rest.substr(args[0].size())));
+                for (auto& [k, v] : parseWorldDefaults(nlohmann::json{{key, value}}, "", file)) script.defaults[k] = v;
+            } catch (const nlohmann::json::exception& e) {
+                throw fail("the value of " + key + " is not JSON: " + e.what());
+            } catch (const Error& e) {
+                throw fail(e.description());
+            }
+            continue;
         } else if (verb == "appearance") {
             cmd.kind = ScriptCommand::Kind::appearance;
             try {
@@ -710,6 +734,7 @@ ScriptDriver::ScriptDriver(SimulatedMac& mac, VirtualRuntime& runtime, Transcrip
     recorder_ = std::make_unique<WorldRecorder>(mac_, transcript_);
     recorder_->recordWorld();
     mac_.web().setTranscript(&transcript_);
+    if (mac_.hasMicrosoft()) mac_.microsoft().setTranscript(&transcript_);
     mac_.onWindowCaptured = [this](std::uint32_t window, const std::string& app, Size pixels) {
         transcript_.record("window-captured", {{"window", window}, {"app", app}, {"size", {pixels.width, pixels.height}}});
     };
@@ -718,6 +743,7 @@ ScriptDriver::ScriptDriver(SimulatedMac& mac, VirtualRuntime& runtime, Transcrip
 ScriptDriver::~ScriptDriver() {
     mac_.onWindowCaptured = nullptr;
     mac_.web().setTranscript(nullptr);
+    if (mac_.hasMicrosoft()) mac_.microsoft().setTranscript(nullptr);
 }
 
 void ScriptDriver::run(const Script& script) {
@@ -790,6 +816,13 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
         case Kind::app: runAppCommand(mac_, transcript_, c.verb, c.text, script.file, c.line); break;
         case Kind::system: runSystemCommand(mac_, transcript_, c.text); break;
         case Kind::appearance: runAppearanceCommand(mac_, transcript_, c); break;
+        case Kind::microsoft:
+            try {
+                runMicrosoftCommand(mac_, transcript_, c.verb, c.text);
+            } catch (const std::invalid_argument& e) {
+                throw ScriptError(script.file, c.line, e.what());
+            }
+            break;
         case Kind::screen:
         case Kind::moveWindow:
             try {

@@ -23,15 +23,22 @@
 //   screen ID frame X Y W H | screen ID scale S | move-window X Y TITLE   displays and windows
 //                      (SimScreenCommands.h)
 //   appearance light|dark [contrast]   the appearance (SimAppearanceCommands.h)
+//   microsoft expire-tokens | microsoft revoke ACCOUNT | microsoft throttle VALUE
+//                      the Microsoft service refuses the tokens handed out so far, an account's
+//                      renewals need interaction, or the next request is answered 429 with that
+//                      Retry-After value (SimMicrosoft.h)
+//   defaults KEY JSON  before every other line: a user-default value the run starts with
 //   quit               stop the script here
 // Parsing checks every line up front, so a bad line fails before anything runs.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -71,7 +78,7 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, screen, moveWindow, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, screen, moveWindow, microsoft, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
@@ -89,6 +96,8 @@ struct ScriptCommand {
 struct Script {
     std::string file;  // as named in errors
     std::vector<ScriptCommand> commands;
+    // The leading "defaults" lines: values the run's user defaults start with.
+    std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> defaults;
 
     static Script parse(std::string_view text, const std::string& file);
     // Throws ScriptError (line 0) when the file cannot be read.

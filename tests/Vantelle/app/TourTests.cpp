@@ -125,6 +125,12 @@ TEST_F(Tour, FreshDefaultsLeaveTheMicrosoftLibraryAndServiceUntouched) {
         EXPECT_EQ(r.at("url").get<std::string>().find("graph.microsoft.com"), std::string::npos) << r.dump();
 }
 
+TEST_F(Tour, FreshDefaultsLeaveTheMicrosoftLibraryAndServiceUntouched) {
+    EXPECT_TRUE(named("sign-in").empty());
+    for (const auto& r : named("http-request"))
+        EXPECT_EQ(r.at("url").get<std::string>().find("graph.microsoft.com"), std::string::npos) << r.dump();
+}
+
 TEST_F(Tour, TheStatusMenuOpensTheSettingsOnGeneralAndItsCloseButtonClosesThem) {
     std::optional<json> settings;
     for (const auto& l : named("system-window-shown"))
