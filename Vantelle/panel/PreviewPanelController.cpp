@@ -9,6 +9,7 @@
 #include "Vantelle/panel/PreviewPanelAnimations.h"
 #include "Vantelle/panel/TypeSearch.h"
 #include "Vantelle/surface/PanelArtworkStore.h"
+#include "Vantelle/surface/PreviewBackgroundCapture.h"
 #include "platform/system/System.h"
 
 namespace vantelle {
@@ -25,7 +26,9 @@ bool PreviewPanelController::usesSampledBackground(ContentKind kind) { return ki
 
 PreviewPanelController::PreviewPanelController() : PreviewPanelController(WindowPeekActions::live()) {}
 
-PreviewPanelController::PreviewPanelController(WindowPeekActions actions) : peekActions(std::move(actions)) {}
+PreviewPanelController::PreviewPanelController(WindowPeekActions actions) : peekActions(std::move(actions)) {
+    makeBackdropServices();
+}
 
 PreviewPanelController::~PreviewPanelController() {
     panelTitle_.cancel();
@@ -136,6 +139,7 @@ void PreviewPanelController::showError(const std::string& message, const DockTar
 void PreviewPanelController::prepare(const std::string& newTitle, ContentKind kind,
                                      const MediaPreviewProvider* preservingMediaProvider,
                                      std::optional<MediaPreviewState> initialMediaState) {
+    ++presentationGeneration_;
     agendaResizeTask.cancel();
     if (auto current = mediaProvider.lock(); current && current.get() != preservingMediaProvider)
         current->finishPresentation();
@@ -224,6 +228,7 @@ void PreviewPanelController::present(platform::Size size, const DockTarget& targ
     } else {
         introduce(frame);
         beginTypeSearchCaptureIfNeeded();
+        if (usesSampledBackdrop() && backdropCapture) backdropCapture->prepareForVisiblePanel();
         startBackdropUpdates();
         refreshTitleContrast(true);
     }
@@ -243,6 +248,7 @@ void PreviewPanelController::makePanel() {
     if (!factory) return;
     panel = factory->makePanel();
     if (!panel) return;
+    *panelForCapture_ = panel;
 
     std::weak_ptr<PreviewPanelController> weak = weak_from_this();
     panel->setWindowPeekIsActive([weak] {
@@ -345,7 +351,7 @@ void PreviewPanelController::hide(bool immediately) {
     backdropWarmupTask.cancel();
     preparedBackdrop.reset();
     preparedCapture.reset();
-    // The capture stream stops with the backdrop orchestration; nothing runs without it.
+    if (backdropCapture) backdropCapture->stop();
     const bool guardActivated = panel && panel->guardActivatedApplication();
     if (panel) panel->stopInteractiveCursorGuard();
 

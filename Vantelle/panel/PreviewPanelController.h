@@ -169,6 +169,14 @@ public:
     // Set by the runtime after construction.
     std::shared_ptr<PanelArtworkStore> panelArtwork;
 
+    // How the views move the cards when `windows` changes next (a closed window's card leaving);
+    // set only around that change.
+    struct CardAnimation {
+        PanelAnimationTiming timing = PanelAnimationTiming::easeInEaseOut;
+        double duration = 0;
+    };
+    std::optional<CardAnimation> windowsAnimation;
+
     // ---- Life cycle and presentation.
     // With the live window operations.
     PreviewPanelController();
@@ -272,7 +280,14 @@ private:
     std::uint64_t dismissalGeneration_ = 0;
     platform::Subscription panelTitle_;
 
+    // Counts presentations (every prepare): work started in one acts only while it is up.
+    std::uint64_t presentationGeneration_ = 0;
+
     // Peek.
+    static platform::Task<void> runPeekActivation(std::weak_ptr<PreviewPanelController> self,
+                                                  std::shared_ptr<WindowRecord> window);
+    static platform::Task<void> runPeekRestore(std::weak_ptr<PreviewPanelController> self, std::uint32_t windowID);
+    void beginPeekNow(const std::shared_ptr<WindowRecord>& window);
     void commitWindowPeek();
     void restoreWindowPeek(bool endingSession);
     void restorePeekedWindowMinimizedState();
@@ -282,15 +297,33 @@ private:
     void beginTypeSearchCaptureIfNeeded();
     void endTypeSearchCapture();
     void restoreKeyboardFocus(const WindowActions::FocusSnapshot& snapshot);
+    // syncWindowHoverWithPointer after `delay` seconds.
+    void resyncHoverLater(double delay);
 
     // Closing and display badges.
     void removeClosedWindow(const std::shared_ptr<WindowRecord>& window);
+    static platform::Task<void> pollClosedWindow(std::shared_ptr<PreviewPanelController> self,
+                                                 std::shared_ptr<WindowRecord> window, std::uint64_t generation);
     void refreshWindowDisplays();
 
     // Backdrop and contrast.
     bool usesSampledBackdrop() const;
+    // Sampled, with Screen Recording access and Reduce Transparency off.
+    bool samplesScreen() const;
+    void makeBackdropServices();
+    // Cancels the warm-up, drops both prepared records and stops the stream.
+    void dropBackdropWork();
     void applySurfaceMaterial();
     void startBackdropUpdates();
+    static platform::Task<void> runWarmup(std::weak_ptr<PreviewPanelController> self, platform::Rect icon,
+                                          std::string identity);
+    static platform::Task<void> runInitialBackground(std::weak_ptr<PreviewPanelController> self, DockTarget target,
+                                                     std::optional<int> itemCount,
+                                                     std::optional<platform::Size> requestedSize);
+    static platform::Task<void> runBackdropLoop(std::weak_ptr<PreviewPanelController> self,
+                                                std::weak_ptr<PreviewPanelWindow> panel);
+    // The panel the capture keeps out of its picture; set when the panel is made.
+    std::shared_ptr<std::weak_ptr<PreviewPanelWindow>> panelForCapture_ = std::make_shared<std::weak_ptr<PreviewPanelWindow>>();
     void refreshTitleContrast(bool force);
 
     // Media.
@@ -300,6 +333,14 @@ private:
     void performMediaAction(bool isTrackTransition,
                             std::function<platform::Task<void>(MediaPreviewProvider&)> operation);
     void handleMediaFailure(std::exception_ptr error, bool reportsError);
+    static platform::Task<void> refreshMediaOf(std::weak_ptr<PreviewPanelController> self);
+    static platform::Task<void> runMediaRefresh(std::weak_ptr<PreviewPanelController> self);
+    static platform::Task<void> runMediaRefreshLoop(std::weak_ptr<PreviewPanelController> self);
+    static platform::Task<void> runMusicArtworkRefresh(std::weak_ptr<PreviewPanelController> self, std::vector<int> delays);
+    static platform::Task<void> runMediaAction(std::weak_ptr<PreviewPanelController> self,
+                                               std::shared_ptr<MediaPreviewProvider> provider, bool isTrackTransition,
+                                               std::function<platform::Task<void>(MediaPreviewProvider&)> operation,
+                                               std::uint64_t generation);
 
     // Screens and the pointer.
     static std::vector<platform::Screen> screens();

@@ -29,9 +29,11 @@ bool showsPlaceholder(WindowRecord::ThumbnailPhase phase, bool hasImage) {
 }
 
 platform::Task<void> waitForInitialImages(WindowRecords windows, platform::Duration maximumWait) {
+    // Only windows whose picture may be taken and has not come are waited for.
     auto waiting = [&windows] {
         return std::any_of(windows.begin(), windows.end(), [](const std::shared_ptr<WindowRecord>& w) {
-            return w && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending;
+            return w && w->allowsThumbnailCapture() && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending &&
+                   !w->thumbnail->has_value();
         });
     };
     const platform::ContinuousInstant deadline = platform::ContinuousClock::now() + maximumWait;
@@ -40,11 +42,12 @@ platform::Task<void> waitForInitialImages(WindowRecords windows, platform::Durat
         if (platform::ContinuousClock::now() >= deadline) {
             // The rest show as unavailable.
             for (const auto& w : windows)
-                if (w && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending)
+                if (w && w->thumbnailPhase.get() == WindowRecord::ThumbnailPhase::pending && !w->thumbnail->has_value())
                     w->thumbnailPhase = WindowRecord::ThumbnailPhase::unavailable;
             co_return;
         }
-        co_await platform::sleep(std::chrono::milliseconds(4));
+        const auto step = std::min<platform::Duration>(std::chrono::milliseconds(4), deadline - platform::ContinuousClock::now());
+        co_await platform::sleep(step);
     }
     platform::checkCancellation();
 }

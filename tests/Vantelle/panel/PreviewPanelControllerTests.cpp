@@ -545,6 +545,9 @@ class CursorGuardTest : public PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
+        // Type search would make the panel key by itself; these cases are about the guard alone.
+        settings->typeSearchEnabled = false;
+        controller->configure(*settings);
         controller->show(target("Finder", finderPID, bottomIcon(600)), records(finderPID, {"A", "B"}), *settings);
         advance(0.2);
         ASSERT_FALSE(panel()->cursorGuardIsRunning());  // the pointer was far away
@@ -644,6 +647,9 @@ TEST_F(CursorGuardTest, AClickOrACloseEndsWithThatWindowsApplicationInFront) {
     ASSERT_TRUE(listing.isFinished());
     const WindowRecords windows = listing.result();
     ASSERT_EQ(windows.size(), 1u);
+    // Notes answers a close with a sheet, so the close ends with its window brought forward.
+    for (auto& w : mac->world().windows)
+        if (w.ownerPID == notesPID) w.closeBehavior = CloseBehavior::sheet;
     for (auto act : {+[](PreviewPanelController& c, const std::shared_ptr<WindowRecord>& w) { c.activate(w); },
                      +[](PreviewPanelController& c, const std::shared_ptr<WindowRecord>& w) { c.close(w); }}) {
         mac->activateApplication(safariPID);
@@ -653,7 +659,7 @@ TEST_F(CursorGuardTest, AClickOrACloseEndsWithThatWindowsApplicationInFront) {
         panel()->startInteractiveCursorGuard();
         ASSERT_EQ(frontmostPID(), mac->world().system.ownPID);
         act(*controller, windows.front());
-        runtime.runUntilIdle();
+        advance(0.1);
         EXPECT_FALSE(visible());
         EXPECT_EQ(frontmostPID(), notesPID);
     }
