@@ -1,9 +1,12 @@
 #include "Vantelle/surface/PanelArtworkProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Vantelle/core/RawEnum.h"
@@ -66,30 +69,71 @@ PanelArtworkProcessor::Result resultOf(std::map<int, Image> images) {
 // cancellation; before that, a cancellation would not reach the work's checks.
 platform::YieldAwaiter startWork() { return platform::yield(); }
 
+// The calling task's cancellation, readable from the band threads.
+class Cancellation {
+public:
+    Cancellation() : task_(platform::detail::currentTask()) {}
+    // True (and remembered) once the task is cancelled.
+    bool check() {
+        if (!seen_.load(std::memory_order_relaxed) && task_ && task_->isCancelled()) seen_ = true;
+        return seen_.load(std::memory_order_relaxed);
+    }
+    void throwIfSeen() const {
+        if (seen_) throw platform::CancellationError();
+    }
+
+private:
+    platform::detail::TaskStateBase* task_;
+    std::atomic<bool> seen_{false};
+};
+
+// Runs fn(begin, end) over bands of rows on the blur's threads, the caller's one of them; a band
+// ends early when fn returns false. Small images stay on the calling thread.
+void forEachBand(int rows, const std::function<bool(int, int)>& fn) {
+    const int threads = std::clamp(std::min(platform::gaussianBlurThreadCount(), rows / 64), 1, 16);
+    if (threads == 1) {
+        fn(0, rows);
+        return;
+    }
+    std::vector<std::thread> workers;
+    const int per = (rows + threads - 1) / threads;
+    for (int i = 1; i < threads; ++i) {
+        const int begin = i * per, end = std::min(rows, begin + per);
+        if (begin < end) workers.emplace_back([&fn, begin, end] { fn(begin, end); });
+    }
+    fn(0, std::min(rows, per));
+    for (auto& w : workers) w.join();
+}
+
 // Half the size, each pixel the average of a 2 × 2 block (premultiplied, so averaging is exact).
 // Checks for cancellation every 64 rows.
 Image halved(const Image& source) {
     const int w = source.width() / 2, h = source.height() / 2;
     std::vector<std::uint8_t> bytes(std::size_t(w) * h * 4);
-    std::vector<std::uint16_t> sums(std::size_t(w) * 8);
-    for (int y = 0; y < h; ++y) {
-        if (y % 64 == 0) platform::checkCancellation();
-        const std::uint8_t* a = source.row(2 * y);
-        const std::uint8_t* b = source.row(2 * y + 1);
-        // The two rows added channel by channel, then neighbouring pixels' sums.
-        for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = std::uint16_t(a[k] + b[k]);
-        // A pixel's four sums are four 16-bit lanes of a word: at most 1020 + 2 each, so adding
-        // two words never carries from one lane into the next.
-        std::uint8_t* out = bytes.data() + std::size_t(y) * w * 4;
-        for (int x = 0; x < w; ++x) {
-            std::uint64_t left, right;
-            std::memcpy(&left, &sums[std::size_t(x) * 8], 8);
-            std::memcpy(&right, &sums[std::size_t(x) * 8 + 4], 8);
-            const std::uint64_t v = (left + right + 0x0002000200020002ull) >> 2;
-            out[x * 4] = std::uint8_t(v), out[x * 4 + 1] = std::uint8_t(v >> 16), out[x * 4 + 2] = std::uint8_t(v >> 32),
-                    out[x * 4 + 3] = std::uint8_t(v >> 48);
+    Cancellation cancellation;
+    forEachBand(h, [&](int begin, int end) {
+        std::vector<std::uint16_t> sums(std::size_t(w) * 8);
+        for (int y = begin; y < end; ++y) {
+            if ((y - begin) % 64 == 0 && cancellation.check()) return false;
+            const std::uint8_t* a = source.row(2 * y);
+            const std::uint8_t* b = source.row(2 * y + 1);
+            // The two rows added channel by channel, then neighbouring pixels' sums.
+            for (std::size_t k = 0; k < sums.size(); ++k) sums[k] = std::uint16_t(a[k] + b[k]);
+            // A pixel's four sums are four 16-bit lanes of a word: at most 1020 + 2 each, so
+            // adding two words never carries from one lane into the next.
+            std::uint8_t* out = bytes.data() + std::size_t(y) * w * 4;
+            for (int x = 0; x < w; ++x) {
+                std::uint64_t left, right;
+                std::memcpy(&left, &sums[std::size_t(x) * 8], 8);
+                std::memcpy(&right, &sums[std::size_t(x) * 8 + 4], 8);
+                const std::uint64_t v = (left + right + 0x0002000200020002ull) >> 2;
+                out[x * 4] = std::uint8_t(v), out[x * 4 + 1] = std::uint8_t(v >> 16), out[x * 4 + 2] = std::uint8_t(v >> 32),
+                        out[x * 4 + 3] = std::uint8_t(v >> 48);
+            }
         }
-    }
+        return true;
+    });
+    cancellation.throwIfSeen();
     return Image::fromPixels(w, h, source.pixelFormat(), std::move(bytes), std::size_t(w) * 4);
 }
 
@@ -238,19 +282,21 @@ Image PanelArtworkProcessor::render(const Image& source, double pixelWidth, doub
 
     std::uint8_t* pixels = context->data();
     const std::size_t stride = context->bytesPerRow();
+    Cancellation cancellation;
     if (blendMode == PanelImageBlendMode::ignoreLightBackground) {
-        std::size_t sinceCheck = 0;
-        for (int y = 0; y < H; ++y) {
-            std::uint8_t* p = pixels + std::size_t(y) * stride;
-            for (int x = 0; x < W; ++x, p += 4) {
-                if (sinceCheck++ == 16384) {
-                    sinceCheck = 1;
-                    platform::checkCancellation();
+        forEachBand(H, [&](int begin, int end) {
+            std::size_t sinceCheck = 0;
+            for (int y = begin; y < end; ++y) {
+                std::uint8_t* p = pixels + std::size_t(y) * stride;
+                for (int x = 0; x < W; ++x, p += 4) {
+                    if (sinceCheck++ % 16384 == 0 && cancellation.check()) return false;
+                    const std::uint8_t m = std::min(std::min(p[0], p[1]), std::min(p[2], p[3]));
+                    p[0] -= m, p[1] -= m, p[2] -= m, p[3] -= m;
                 }
-                const std::uint8_t m = std::min(std::min(p[0], p[1]), std::min(p[2], p[3]));
-                p[0] -= m, p[1] -= m, p[2] -= m, p[3] -= m;
             }
-        }
+            return true;
+        });
+        cancellation.throwIfSeen();
     }
 
     const double s = validSoftening(softening);
@@ -269,20 +315,24 @@ Image PanelArtworkProcessor::render(const Image& source, double pixelWidth, doub
     std::vector<double> columnT(W), rowT(H);
     for (int x = 0; x < W; ++x) columnT[x] = std::min(x, W - 1 - x) / double(std::max(W - 1, 1)) / s;
     for (int y = 0; y < H; ++y) rowT[y] = std::min(y, H - 1 - y) / double(std::max(H - 1, 1)) / s;
-    for (int y = 0; y < H; ++y) {
-        if (y % 32 == 0) platform::checkCancellation();
-        std::uint8_t* p = pixels + std::size_t(y) * stride;
-        const std::uint8_t* b = blurredPixels.data() + std::size_t(y) * W * 4;
-        for (int x = 0; x < W; ++x, p += 4, b += 4) {
-            const double t = std::clamp(std::min(columnT[x], rowT[y]), 0.0, 1.0);
-            if (t >= 1) continue;
-            const double z = t * t * (3 - 2 * t);
-            const double sharpWeight = z * z, blurredWeight = z * (1 - z);
-            // Non-negative and at most 255: adding a half and truncating rounds halves up.
-            for (int c = 0; c < 4; ++c)
-                p[c] = std::uint8_t(std::min(sharpWeight * p[c] + blurredWeight * b[c] + 0.5, 255.0));
+    forEachBand(H, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            if ((y - begin) % 32 == 0 && cancellation.check()) return false;
+            std::uint8_t* p = pixels + std::size_t(y) * stride;
+            const std::uint8_t* b = blurredPixels.data() + std::size_t(y) * W * 4;
+            for (int x = 0; x < W; ++x, p += 4, b += 4) {
+                const double t = std::clamp(std::min(columnT[x], rowT[y]), 0.0, 1.0);
+                if (t >= 1) continue;
+                const double z = t * t * (3 - 2 * t);
+                const double sharpWeight = z * z, blurredWeight = z * (1 - z);
+                // Non-negative and at most 255: adding a half and truncating rounds halves up.
+                for (int c = 0; c < 4; ++c)
+                    p[c] = std::uint8_t(std::min(sharpWeight * p[c] + blurredWeight * b[c] + 0.5, 255.0));
+            }
         }
-    }
+        return true;
+    });
+    cancellation.throwIfSeen();
     auto result = context->makeImage();
     if (!result) throw ArtworkError::unreadable();
     return *result;
