@@ -5,7 +5,9 @@
 //  (b) 20 applications with 200 windows, hovering the one with 50.
 // Reported time is the program's own work: the process's CPU time for the hover less the CPU
 // time the simulated Mac metered inside its own calls (its capture and drawing included), which
-// is reported beside as machine_ms. The blur of a panel-sized backdrop is reported beside too.
+// is reported beside as machine_ms. The same hovers without the sampled backdrop (transparency 0)
+// show the pipeline's own work apart from the backdrop's capture and blur, and the blur of a
+// panel-sized backdrop is reported beside.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,7 +69,8 @@ struct Bench {
     std::unique_ptr<vantelle::AppRuntime> app;
     vantelle::DockTarget target;
 
-    explicit Bench(World w) : mac(std::move(w)) {
+    explicit Bench(World w, bool backdrop) : mac(std::move(w)) {
+        if (!backdrop) settings.panelTransparency = 0;
         ViewHarness::ensureApplication();
         TextMeasurer::install(&cachedSystemTextMeasurer());
         mac.install();
@@ -116,8 +119,8 @@ struct Bench {
     }
 };
 
-void runHover(benchmark::State& state, World w) {
-    Bench b(std::move(w));
+void runHover(benchmark::State& state, World w, bool backdrop = true) {
+    Bench b(std::move(w), backdrop);
     b.hover();
     b.hide();
     double machine = 0, own = 0;
@@ -139,6 +142,8 @@ void runHover(benchmark::State& state, World w) {
 
 void BM_Hover20Windows(benchmark::State& state) { runHover(state, world(1, 20, 0)); }
 void BM_Hover50Of200Windows(benchmark::State& state) { runHover(state, world(20, 50, 150)); }
+void BM_Hover20WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, world(1, 20, 0), false); }
+void BM_Hover50Of200WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, world(20, 50, 150), false); }
 
 // The blur behind a grid of three cards (756 × 224 points at scale 2), for comparison.
 void BM_BackdropBlurOfAPanel(benchmark::State& state) {
@@ -150,6 +155,8 @@ void BM_BackdropBlurOfAPanel(benchmark::State& state) {
 
 BENCHMARK(BM_Hover20Windows)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hover50Of200Windows)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover20WindowsWithoutBackdrop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover50Of200WindowsWithoutBackdrop)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackdropBlurOfAPanel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
