@@ -482,12 +482,15 @@ WebAnswer errorAnswer(int status, const char* code, double latency) {
 json eventJSON(const SimOccurrence& o, const std::string& machineZone, bool utc) {
     const SimEvent& e = *o.event;
     const TimeZone zone = TimeZone::named(e.timeZone.value_or(machineZone)).value_or(TimeZone::utc());
+    const TimeZone machine = TimeZone::named(machineZone).value_or(TimeZone::utc());
     auto when = [&](const Date& instant) -> json {
         const double t = instant.timeIntervalSince1970;
         if (e.allDay) {
-            // A date: midnight of its day in the event's own zone.
-            const double local = t + zone.secondsFromGMT(instant);
-            return {{"dateTime", graphDateTime(std::floor(local / 86400) * 86400)}, {"timeZone", zone.identifier()}};
+            // A date, written as midnight in the event's own zone. The store keeps all-day days
+            // as floating midnights read in the machine's zone (an end may be the last second of
+            // its day), so the date is that reading's nearest midnight.
+            const double local = t + machine.secondsFromGMT(instant);
+            return {{"dateTime", graphDateTime(std::round(local / 86400) * 86400)}, {"timeZone", zone.identifier()}};
         }
         if (utc) return {{"dateTime", graphDateTime(t)}, {"timeZone", "UTC"}};
         return {{"dateTime", graphDateTime(t + zone.secondsFromGMT(instant))}, {"timeZone", zone.identifier()}};
