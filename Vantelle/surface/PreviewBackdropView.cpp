@@ -24,7 +24,10 @@ PreviewBackdropImageView::PreviewBackdropImageView(PreviewBackdropView* backdrop
 
 void PreviewBackdropImageView::setImage(std::optional<platform::Image> image, const platform::Rect& screenFrame) {
     image_ = std::move(image);
-    picture_ = image_ && !image_->isEmpty() ? platform::toQImage(*image_) : QImage();
+    // Converted once to the format painting blends from fastest; the brush keeps it.
+    picture_ = image_ && !image_->isEmpty() ? platform::toQImage(*image_).convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                            : QImage();
+    brush_ = picture_.isNull() ? QBrush() : QBrush(picture_);
     capturedScreenFrame_ = screenFrame;
     update();
 }
@@ -42,7 +45,7 @@ void PreviewBackdropImageView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // The capture as a brush filling the rounded bounds: one pass, smooth edges.
-    QBrush brush(picture_);
+    QBrush brush = brush_;
     QTransform t;
     t.translate(target.left(), target.top());
     t.scale(target.width() / picture_.width(), target.height() / picture_.height());

@@ -7,6 +7,7 @@
 // Its frame may lie on half points (the decoration insets it by 1.5): the widget covers the
 // whole points around it and everything is drawn within the exact frame, rounded by the corner
 // radius.
+#include <QBrush>
 #include <QImage>
 #include <QPainterPath>
 #include <QWidget>
@@ -45,6 +46,7 @@ private:
     PreviewBackdropView* backdrop_;
     std::optional<platform::Image> image_;
     QImage picture_;
+    QBrush brush_;
     platform::Rect capturedScreenFrame_ = platform::Rect::zero();
 };
 
