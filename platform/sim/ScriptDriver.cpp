@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Text.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/Scenario.h"
@@ -60,6 +61,13 @@ constexpr KeyInfo keyTable[] = {
     {"right", 124, "\xef\x9c\x83", "\xef\x9c\x83"},           // U+F703
     {"down", 125, "\xef\x9c\x81", "\xef\x9c\x81"},            // U+F701
     {"up", 126, "\xef\x9c\x80", "\xef\x9c\x80"},              // U+F700
+    // Function keys: U+F704 (F1) onwards.
+    {"f1", 122, "\xef\x9c\x84", "\xef\x9c\x84"},  {"f2", 120, "\xef\x9c\x85", "\xef\x9c\x85"},
+    {"f3", 99, "\xef\x9c\x86", "\xef\x9c\x86"},   {"f4", 118, "\xef\x9c\x87", "\xef\x9c\x87"},
+    {"f5", 96, "\xef\x9c\x88", "\xef\x9c\x88"},   {"f6", 97, "\xef\x9c\x89", "\xef\x9c\x89"},
+    {"f7", 98, "\xef\x9c\x8a", "\xef\x9c\x8a"},   {"f8", 100, "\xef\x9c\x8b", "\xef\x9c\x8b"},
+    {"f9", 101, "\xef\x9c\x8c", "\xef\x9c\x8c"},  {"f10", 109, "\xef\x9c\x8d", "\xef\x9c\x8d"},
+    {"f11", 103, "\xef\x9c\x8e", "\xef\x9c\x8e"}, {"f12", 111, "\xef\x9c\x8f", "\xef\x9c\x8f"},
 };
 
 struct Alias {
@@ -190,7 +198,11 @@ std::string KeyChord::describe() const {
     if (modifierFlags & command) out += "cmd+";
     if (modifierFlags & function) out += "fn+";
     for (const auto& k : keyTable)
-        if (k.code == keyCode) return out + std::string(k.name);
+        if (k.code == keyCode && (characters.empty() || (modifierFlags & control) || characters == k.plain ||
+                                  characters == k.shifted))
+            return out + std::string(k.name);
+    // A typed character no key of the layout makes.
+    if (!characters.empty()) return out + characters;
     return out + "key" + std::to_string(keyCode);
 }
 
@@ -214,6 +226,7 @@ std::string_view ScriptCommand::name(Kind kind) {
         case Kind::system: return "system";
         case Kind::screen: return "screen";
         case Kind::moveWindow: return "move-window";
+        case Kind::type: return "type";
         case Kind::quit: return "quit";
     }
     return "?";
@@ -293,6 +306,13 @@ Script Script::parse(std::string_view text, const std::string& file) {
             } catch (const std::invalid_argument& e) {
                 throw fail(e.what());
             }
+        } else if (verb == "type") {
+            std::string_view typed = rest;
+            if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') typed = typed.substr(1, typed.size() - 2);
+            if (typed.empty()) throw fail("usage: type TEXT");
+            if (typed.size() > 10000) throw fail("type is limited to 10000 bytes");
+            cmd.kind = ScriptCommand::Kind::type;
+            cmd.text = std::string(typed);
         } else if (verb == "snapshot") {
             needArgs(1, 1, "snapshot NAME");
             std::string_view n = args[0];
@@ -697,6 +717,27 @@ void Driver::key(const KeyChord& chord) {
     mac_.world().pointer.modifiers = 0;
 }
 
+void Driver::type(std::string_view text) {
+    std::string done;
+    const std::size_t count = platform::characterCount(text);
+    for (std::size_t i = 1; i <= count; ++i) {
+        std::string prefix = platform::characterPrefix(text, i);
+        const std::string character = prefix.substr(done.size());
+        done = std::move(prefix);
+        KeyChord chord;
+        if (const KeyInfo* info = findKey(character); info && info->name.size() == 1) {
+            chord.keyCode = info->code;
+        } else if (const KeyInfo* shifted = findShifted(character)) {
+            chord.keyCode = shifted->code;
+            chord.modifierFlags = shift;
+        } else if (character == " ") {
+            chord.keyCode = 49;
+        }
+        chord.characters = chord.charactersIgnoringModifiers = character;
+        key(chord);
+    }
+}
+
 std::optional<Point> Driver::dockItemCenter(const std::string& title) const {
     auto lock = mac_.lock();
     const World& world = mac_.world();
@@ -784,6 +825,7 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
         case Kind::rightClick: driver_.click(true); break;
         case Kind::scroll: driver_.scroll(c.dy, c.dx); break;
         case Kind::key: driver_.key(c.key); break;
+        case Kind::type: driver_.type(c.text); break;
         case Kind::snapshot:
             try {
                 snapshot(c.text);

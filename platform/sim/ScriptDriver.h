@@ -9,6 +9,7 @@
 //   click | right-click
 //   scroll DY [DX]     one scroll-wheel event with these deltas (lines; positive DY scrolls up)
 //   key KEYS           one key press: modifiers joined with '+', then a key (cmd+, / escape / a)
+//   type TEXT          one key press per character of TEXT (accents, full-width forms, emoji)
 //   snapshot NAME      write NAME.png of the screen (letters, digits, '-', '_', '.')
 //   player NAME ACTION [VALUE]  a media player: play, pause, next, previous, seek SECONDS,
 //                      volume LEVEL, stuck [on|off], automation granted|denied|notDetermined
@@ -78,7 +79,7 @@ struct KeyChord {
 };
 
 struct ScriptCommand {
-    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, screen, moveWindow, microsoft, quit };
+    enum class Kind { move, hoverDock, wait, click, rightClick, scroll, key, snapshot, calendar, network, player, menu, app, system, appearance, screen, moveWindow, microsoft, type, quit };
     Kind kind = Kind::quit;
     int line = 0;
     double x = 0, y = 0;   // move
@@ -132,6 +133,8 @@ public:
     // Wheel deltas (lines); precise deltas come from trackpads.
     void scroll(double dy, double dx = 0, bool precise = false);
     void key(const KeyChord& chord);
+    // One key press per user-perceived character; keys of the US layout where there is one.
+    void type(std::string_view text);
 
     // The centre of the Dock item with this title (exact, else ignoring case), AppKit coordinates.
     std::optional<Point> dockItemCenter(const std::string& title) const;

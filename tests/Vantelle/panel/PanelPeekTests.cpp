@@ -334,12 +334,20 @@ TEST_F(InteractionTest, KeysThroughTheMachineReachThePanel) {
     showWindows({window(1, "Documents"), window(2, "Downloads")});
     ASSERT_TRUE(panel()->isKeyWindow());
     Driver driver(*mac);
-    driver.key(KeyChord::parse("d"));
-    driver.key(KeyChord::parse("o"));
-    driver.key(KeyChord::parse("w"));
+    driver.type("dow");
+    driver.key(KeyChord::parse("f1"));
+    driver.key(KeyChord::parse("f12"));
     runtime.runUntilIdle();
     EXPECT_EQ(controller->typeSearchQuery.get(), "dow");
     EXPECT_EQ(controller->windows->size(), 1u);
+    // One key per character, whatever the characters are.
+    driver.key(KeyChord::parse("escape"));
+    driver.type("ｄé👍🏽");
+    runtime.runUntilIdle();
+    EXPECT_EQ(controller->typeSearchQuery.get(), "ｄé👍🏽");
+    driver.key(KeyChord::parse("delete"));
+    runtime.runUntilIdle();
+    EXPECT_EQ(controller->typeSearchQuery.get(), "ｄé");
 }
 
 TEST_F(InteractionTest, FocusGoesBackOnHide) {
