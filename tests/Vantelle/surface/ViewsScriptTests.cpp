@@ -97,6 +97,16 @@ TEST_F(ViewsScript, TheDotTheGlowAndTheCloseButton) {
     EXPECT_LT(red.green(), 110) << red.name().toStdString();
 }
 
+TEST_F(ViewsScript, TheClickOnTheCloseButtonClosesTheWindow) {
+    const auto closed = named("window-closed");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].at("title"), "Documents");
+    // The panel stays, one card fewer.
+    EXPECT_TRUE(named("system-window-hidden").empty() ||
+                named("system-window-hidden").front().at("t").get<double>() > closed[0].at("t").get<double>() + 0.4);
+    EXPECT_FALSE(snapshot("views-closed").isNull());
+}
+
 TEST_F(ViewsScript, ThePrivateWindowByTitleOnlyAndTheDarkAppearance) {
     const auto safari = panelFrame("Safari");
     // The third card is the private window: the light placeholder, not its dark content.
