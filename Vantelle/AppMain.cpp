@@ -21,6 +21,7 @@
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/AutostartLoginItems.h"
+#include "platform/sim/InputFiles.h"
 #include "platform/sim/InteractiveWindow.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
@@ -218,6 +219,12 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
             status = 1;
         }
         runtime.runUntilIdle();
+        try {
+            transcript.finish();
+        } catch (const platform::sim::RunFileError& e) {
+            std::cerr << "Vantelle: " << e.what() << "\n";
+            status = 1;
+        }
     }
     platform::UserDefaults::setStandard(nullptr);
     platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
@@ -273,6 +280,10 @@ int appMain(int argc, char** argv) {
         return 0;
     }
     try {
+        // A folder, a pipe or a device given as an input is refused before anything opens it.
+        if (options.world) platform::sim::requireRegularFile(*options.world, "--world");
+        if (options.script) platform::sim::requireRegularFile(*options.script, "--script");
+        if (options.defaults) platform::sim::requireRegularFile(*options.defaults, "--defaults", true);
         return options.headless ? runHeadless(options, argc, argv, args) : runInteractive(options, argc, argv, args);
     } catch (const std::exception& e) {
         std::cerr << "Vantelle: " << e.what() << "\n";

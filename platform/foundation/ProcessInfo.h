@@ -12,6 +12,9 @@ struct OperatingSystemVersion {
     int majorVersion = 26;
     int minorVersion = 0;
     int patchVersion = 0;
+    bool isAtLeast(int major, int minor = 0, int patch = 0) const {
+        return *this >= OperatingSystemVersion{major, minor, patch};
+    }
     friend auto operator<=>(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
 };
 

@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/async/Clocks.h"
 #include "platform/graphics/QtImage.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
@@ -67,19 +69,93 @@ std::optional<KeyChord> chordFor(const QKeyEvent& e) {
 struct InteractiveWindow::Impl final : QRasterWindow {
     SimulatedMac& mac;
     Driver driver;
-    QTimer frameTimer;
+    QTimer changeTimer;  // looks for changes: slowly at rest, at the frame rate while things move
+    QTimer clockTimer;   // the menu-bar clock's next minute
+    int frameInterval = 16;
+    ContinuousInstant busyUntil{};
+
+    // What the last picture showed; a different key means a new picture.
+    struct Key {
+        std::uint64_t revision = 0;
+        QSize size;
+        qreal dpr = 0;
+        std::int64_t minute = 0;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> drawn;
+    bool liveOwnWindows = false;  // a visible own window was drawn: its content may change unseen
+    QImage cache;
+    std::uint64_t renders = 0;
+
+    static constexpr int restInterval = 100;
 
     Impl(SimulatedMac& m, Transcript* transcript) : mac(m), driver(m, transcript) {
         setTitle(QStringLiteral("Vantelle — simulated Mac"));
         const Rect bounds = arrangement();
         QSize available(1280, 800);
-        if (QScreen* s = QGuiApplication::primaryScreen()) available = s->availableSize() * 0.85;
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            available = s->availableSize() * 0.85;
+            if (s->refreshRate() >= 1) frameInterval = std::clamp(int(1000.0 / s->refreshRate()), 4, 40);
+        }
         const double k = std::min({1.0, available.width() / std::max(1.0, bounds.width()),
                                    available.height() / std::max(1.0, bounds.height())});
         resize(std::max(320, int(bounds.width() * k)), std::max(200, int(bounds.height() * k)));
-        frameTimer.setInterval(33);
-        QObject::connect(&frameTimer, &QTimer::timeout, this, [this] { requestUpdate(); });
-        frameTimer.start();
+        changeTimer.setTimerType(Qt::CoarseTimer);
+        changeTimer.setInterval(restInterval);
+        QObject::connect(&changeTimer, &QTimer::timeout, this, [this] { checkForChanges(); });
+        changeTimer.start();
+        clockTimer.setSingleShot(true);
+        QObject::connect(&clockTimer, &QTimer::timeout, this, [this] { checkForChanges(); });
+        scheduleClock();
+    }
+
+    static std::int64_t minuteNow() { return std::int64_t(std::floor(Date::now().timeIntervalSince1970 / 60.0)); }
+
+    void scheduleClock() {
+        const double now = Date::now().timeIntervalSince1970;
+        const double next = (std::floor(now / 60.0) + 1) * 60.0;
+        clockTimer.start(std::clamp(int(std::ceil((next - now) * 1000.0)) + 5, 5, 60'005));
+    }
+
+    Key currentKey() const { return {mac.revision(), size(), devicePixelRatio(), minuteNow()}; }
+
+    // After a change or an input, changes are looked for at the frame rate for a second.
+    void busy() {
+        busyUntil = ContinuousClock::now() + seconds(1.0);
+        if (changeTimer.interval() != frameInterval) changeTimer.start(frameInterval);
+    }
+
+    bool checkForChanges() {
+        if (!clockTimer.isActive()) scheduleClock();
+        const bool changed = !drawn || liveOwnWindows || !(*drawn == currentKey());
+        if (changed) {
+            busy();
+            update();  // marks the whole window dirty; the paint follows at the display's pace
+        } else if (changeTimer.interval() != restInterval && ContinuousClock::now() >= busyUntil) {
+            changeTimer.start(restInterval);
+        }
+        return changed;
+    }
+
+    const QImage& picture() {
+        const Key key = currentKey();
+        if (drawn && *drawn == key && !liveOwnWindows && !cache.isNull()) return cache;
+        const Fit f = fit();
+        drawn = key;
+        {
+            auto lock = mac.lock();
+            liveOwnWindows = std::any_of(mac.world().windows.begin(), mac.world().windows.end(),
+                                         [](const SimWindow& w) { return w.own && w.ownState.visible; });
+        }
+        if (f.bounds.isEmpty()) {
+            cache = QImage();
+            return cache;
+        }
+        const double dpr = devicePixelRatio();
+        cache = toQImage(Renderer::renderArrangement(mac, f.scale * dpr, false)).copy();
+        cache.setDevicePixelRatio(dpr);
+        ++renders;
+        return cache;
     }
 
     Rect arrangement() const {
@@ -112,25 +188,25 @@ struct InteractiveWindow::Impl final : QRasterWindow {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(QRect(QPoint(0, 0), size()), QColor(12, 12, 14));
-        const Fit f = fit();
-        if (f.bounds.isEmpty()) return;
-        const double dpr = devicePixelRatio();
-        const Image picture = Renderer::renderArrangement(mac, f.scale * dpr, false);
-        QImage img = toQImage(picture);
-        img.setDevicePixelRatio(dpr);
-        p.drawImage(f.offset, img);
+        const QImage& img = picture();
+        if (!img.isNull()) p.drawImage(fit().offset, img);
     }
 
-    void mouseMoveEvent(QMouseEvent* e) override { driver.moveTo(toAppKit(e->position())); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        driver.moveTo(toAppKit(e->position()));
+        checkForChanges();
+    }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
         driver.moveTo(toAppKit(e->position()));
         driver.press(e->button() == Qt::RightButton);
+        checkForChanges();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
         driver.moveTo(toAppKit(e->position()));
         driver.release(e->button() == Qt::RightButton);
+        checkForChanges();
     }
     void wheelEvent(QWheelEvent* e) override {
         driver.moveTo(toAppKit(e->position()));
@@ -139,9 +215,11 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         } else {
             driver.scroll(e->angleDelta().y() / 120.0, e->angleDelta().x() / 120.0, false);
         }
+        checkForChanges();
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (auto chord = chordFor(*e)) driver.key(*chord);
+        checkForChanges();
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::Close) QCoreApplication::quit();
@@ -175,5 +253,9 @@ Point InteractiveWindow::windowPoint(Point appKit) const {
 }
 
 QWindow* InteractiveWindow::window() const { return impl_.get(); }
+
+bool InteractiveWindow::checkForChanges() { return impl_->checkForChanges(); }
+const QImage& InteractiveWindow::picture() { return impl_->picture(); }
+std::uint64_t InteractiveWindow::renderCount() const { return impl_->renders; }
 
 }  // namespace platform::sim

@@ -3,14 +3,20 @@
 #error "the simulated Mac is for executables and tests: a logic library may not include it"
 #endif
 // The simulated screens in a real window, for interactive runs: every display in its arrangement,
-// scaled to fit and repainted every frame, with the program's own windows on them. The real
+// scaled to fit, with the program's own windows on them. It redraws on change only: the world's
+// revision (windows, Dock, pointer, own windows' frames), a visible own window (its content may
+// move), the window's size and the menu-bar clock's minute; changes are looked for ten times a
+// second at rest and at the display's frame rate for a second after any change or input, and the
+// last picture is reused for every paint in between. The real
 // mouse and keyboard drive the simulated pointer, buttons, wheel and keys (through a Driver).
 // Qt's Control key stands for Command, Meta for Control and Alt for Option. Closing the window
 // quits the application. Needs a QGuiApplication on a platform with windows.
+#include <cstdint>
 #include <memory>
 
 #include "platform/graphics/Geometry.h"
 
+class QImage;
 class QWindow;
 
 namespace platform::sim {
@@ -34,6 +40,14 @@ public:
     Point appKitPoint(double windowX, double windowY) const;
     Point windowPoint(Point appKit) const;
     QWindow* window() const;
+
+    // What the change timer runs: whether anything drawn changed since the last picture (and, if
+    // so, a repaint was asked for).
+    bool checkForChanges();
+    // The picture a paint shows, rendered only when something changed since the last one.
+    const QImage& picture();
+    // How many times the arrangement has been rendered.
+    std::uint64_t renderCount() const;
 
     struct Impl;
 

@@ -672,10 +672,19 @@ Rect Renderer::arrangementBounds(const World& world) {
     return bounds.isNull() ? Rect::zero() : bounds;
 }
 
+std::string Renderer::arrangementBudgetProblem(const World& world, double scale) {
+    const Rect bounds = arrangementBounds(world);
+    const double w = std::ceil(bounds.width() * scale), h = std::ceil(bounds.height() * scale);
+    if (!(w * h > maxArrangementPixels)) return {};
+    return "the screens' bounding box is " + std::to_string(std::llround(w)) + " × " + std::to_string(std::llround(h)) +
+           " pixels, more than the snapshot budget of " + std::to_string(std::llround(maxArrangementPixels)) + " pixels";
+}
+
 Image Renderer::renderArrangement(const SimulatedMac& mac, double scale, bool cursor) {
     auto lock = mac.lock();
     const World& world = mac.world();
     const Rect bounds = arrangementBounds(world);
+    if (auto problem = arrangementBudgetProblem(world, scale); !problem.empty()) throw SnapshotBudgetError(problem);
     QImage img = newCanvas(pixels(bounds.width() * scale), pixels(bounds.height() * scale));
     if (img.isNull()) return fromQImage(img);
     img.fill(QColor(18, 18, 22));
@@ -688,6 +697,8 @@ Image Renderer::renderArrangement(const SimulatedMac& mac, double scale, bool cu
         DesktopRenderRequest request = mac.desktopRequest(s.displayID, scale);
         request.drawCursor = cursor;
         p.save();
+        // Each screen paints inside its own frame only, so far-apart screens cost their own area.
+        p.setClipRect(qrect(world.screenFrameInWorld(s)));
         paintDesktop(p, request, &mac, scale);
         p.restore();
     }

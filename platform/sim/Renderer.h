@@ -15,10 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/async/Error.h"
 #include "platform/graphics/Image.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace platform::sim {
+
+class SnapshotBudgetError final : public Error {
+public:
+    using Error::Error;
+};
 
 // Sizes of the simulated window chrome, in points.
 struct Chrome {
@@ -47,6 +53,12 @@ public:
     static Image renderArrangement(const SimulatedMac& mac, double scale, bool cursor);
     // The arrangement's bounding box in world (top-left) coordinates.
     static Rect arrangementBounds(const World& world);
+    // The most pixels an arrangement picture may have (256 MiB of RGBA); a world whose screens'
+    // bounding box at one pixel a point exceeds it is refused at load, and renderArrangement throws
+    // SnapshotBudgetError rather than allocate past it at any scale.
+    static constexpr double maxArrangementPixels = 64.0 * 1024 * 1024;
+    // Why a picture of the arrangement at `scale` would exceed the budget; empty when it fits.
+    static std::string arrangementBudgetProblem(const World& world, double scale);
 
     // The icon of an application: a rounded square in a colour derived from `key` (the bundle
     // identifier) with the first letter of `name`. Deterministic.

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/graphics/ImageIO.h"
+#include "platform/sim/InputFiles.h"
+#include "platform/sim/Renderer.h"
 #include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimUserData.h"
@@ -593,6 +595,8 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
         if (image.is_relative()) image = std::filesystem::path(file_).parent_path() / image;
         std::error_code ec;
         if (!std::filesystem::is_regular_file(image, ec)) fail(n.child("image").pointer, "no such image file: " + image.string());
+        // A file that is no picture would draw as a plain colour: refuse it like a missing one.
+        if (!isReadablePicture(image)) fail(n.child("image").pointer, "bad value: not an image file: " + image.string());
         w.contentImage = image.string();
     }
     if (has(n, "private")) w.isPrivate = boolean(n.child("private"));
@@ -868,13 +872,16 @@ World parseScenario(std::string_view text, const std::string& fileName) {
     Loader loader(fileName);
     World world = loader.load(document);
     completeWorld(world);
+    // Snapshots draw the screens' bounding box whole: refuse one that would not fit the budget.
+    if (auto problem = Renderer::arrangementBudgetProblem(world, 1); !problem.empty())
+        throw ScenarioError(fileName, "/screens", "bad value: " + problem);
     return world;
 }
 
 World loadScenario(const std::filesystem::path& file) {
     const std::string name = file.string();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) throw ScenarioError(name, "", "cannot read the file: no such file");
+    if (auto problem = regularFileProblem(file)) throw ScenarioError(name, "", "cannot read the file: " + *problem);
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) throw ScenarioError(name, "", "cannot read the file: " + ec.message());
     if (size > maxScenarioFileSize) throw ScenarioError(name, "", "the file is larger than 8 MiB");

@@ -12,6 +12,8 @@
 #include "platform/foundation/Text.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
+#include "platform/sim/InputFiles.h"
+#include "platform/sim/SnapshotFile.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimAppCommands.h"
 #include "platform/sim/SimAppearanceCommands.h"
@@ -412,6 +414,8 @@ Script Script::parse(std::string_view text, const std::string& file) {
 
 Script Script::load(const std::filesystem::path& path) {
     constexpr std::size_t limit = 4 * 1024 * 1024;
+    // Opening a pipe would wait for a writer, and a folder reads as an empty script.
+    if (auto problem = regularFileProblem(path)) throw ScriptError(path.string(), 0, "cannot read the script: " + *problem);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScriptError(path.string(), 0, "cannot read the script");
     // At most one byte past the limit: a device or pipe named as the script may never end.
@@ -817,6 +821,11 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
                 for (const auto& t : driver_.dockItemTitles()) known += (known.empty() ? "" : ", ") + t;
                 throw ScriptError(script.file, c.line, "no Dock item titled '" + c.text + "' (the Dock has: " + known + ")");
             }
+            {
+                auto lock = mac_.lock();
+                if (!mac_.world().screenForWorldPoint(mac_.world().appKitToWorld(*centre)))
+                    throw ScriptError(script.file, c.line, "the Dock item '" + c.text + "' cannot be reached: it lies outside every screen");
+            }
             driver_.moveTo(*centre);
             break;
         }
@@ -829,7 +838,7 @@ void ScriptDriver::execute(const Script& script, const ScriptCommand& c) {
         case Kind::snapshot:
             try {
                 snapshot(c.text);
-            } catch (const std::runtime_error& e) {
+            } catch (const std::exception& e) {  // an encoding, write or budget failure
                 throw ScriptError(script.file, c.line, e.what());
             }
             break;
@@ -902,13 +911,8 @@ void ScriptDriver::wait(double secondsValue) {
 std::filesystem::path ScriptDriver::snapshot(const std::string& name) {
     recorder_->check();
     const Image image = Renderer::renderArrangement(mac_, options_.snapshotScale, true);
-    const auto png = encodePNG(image);
-    if (!png) throw std::runtime_error("cannot encode the snapshot '" + name + "'");
     const auto path = options_.outputDirectory / (name + ".png");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write the snapshot " + path.string());
+    writeSnapshotFile(path, image);
     transcript_.record("snapshot", {{"name", name}, {"file", path.string()}, {"size", {image.width(), image.height()}}});
     return path;
 }

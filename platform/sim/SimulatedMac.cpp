@@ -8,6 +8,7 @@
 
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Locale.h"
+#include "platform/sim/SimSystemPins.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimInternal.h"
 #include "platform/sim/SimMicrosoft.h"
@@ -269,8 +270,8 @@ std::unique_ptr<SimulatedMac> SimulatedMac::fromScenarioFile(const std::filesyst
 }
 
 void SimulatedMac::install() {
-    // The program's clock and calendars read the machine's zone.
-    if (auto zone = TimeZone::named(world_.system.timeZone)) TimeZone::setCurrent(*zone);
+    // The program's version checks, text rules, clock and calendars read the machine's settings.
+    pinSystemSettings(world_.system);
     installSystem(this);
     setOwnWindowHost(this);
     setLoginItemServices(loginItems_);
@@ -279,7 +280,7 @@ void SimulatedMac::install() {
 void SimulatedMac::uninstall() {
     if (hasSystem() && &platform::system() == this) {
         installSystem(nullptr);
-        TimeZone::resetCurrent();
+        unpinSystemSettings();
     }
     if (ownWindowHost() == this) setOwnWindowHost(nullptr);
 }
@@ -635,6 +636,7 @@ void SimulatedMac::setLocale(const std::string& locale, const std::string& regio
     auto l = lock();
     world_.system.locale = locale;
     world_.system.region = region;
+    if (hasSystem() && &platform::system() == this) Locale::setCurrent(Locale(effectiveLocaleIdentifier(world_.system)));
     defaultCenter_.postLater(Notification{notification::currentLocaleDidChange, nullptr, {}, nullptr});
 }
 

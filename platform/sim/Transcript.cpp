@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include "platform/sim/InputFiles.h"
 
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
@@ -15,8 +19,52 @@ namespace platform::sim {
 Transcript::Transcript() : start_(SuspendingClock::now()) {}
 
 Transcript::Transcript(const std::filesystem::path& path) : Transcript() {
-    file_.open(path, std::ios::out | std::ios::trunc);
-    if (!file_) throw std::runtime_error("cannot write the transcript " + path.string());
+    path_ = path;
+    temporary_ = path;
+    temporary_ += ".partial";
+    file_.open(temporary_, std::ios::out | std::ios::trunc);
+    if (!file_) throw RunFileError("cannot write the transcript " + path.string() + ": " + std::strerror(errno));
+}
+
+Transcript::~Transcript() {
+    if (!file_.is_open()) return;
+    try {
+        finish();
+    } catch (const std::exception&) {
+        // A destructor cannot report it; finish() is the checked way.
+    }
+}
+
+Transcript& Transcript::operator=(Transcript&& other) noexcept {
+    if (this == &other) return *this;
+    try {
+        finish();
+    } catch (const std::exception&) {
+    }
+    start_ = other.start_;
+    entries_ = std::move(other.entries_);
+    file_ = std::move(other.file_);
+    path_ = std::move(other.path_);
+    temporary_ = std::move(other.temporary_);
+    writeError_ = other.writeError_;
+    return *this;
+}
+
+void Transcript::finish() {
+    if (!file_.is_open()) return;
+    file_.close();
+    if (!writeError_ && file_.fail()) writeError_ = errno ? errno : EIO;
+    std::error_code ec;
+    if (writeError_) {
+        std::filesystem::remove(temporary_, ec);
+        const int code = writeError_;
+        throw RunFileError("cannot write the transcript " + path_.string() + ": " +
+                           (code == ENOSPC ? "the disk is full"
+                            : code == EFBIG ? "the file is larger than the process may write"
+                                            : std::strerror(code)));
+    }
+    std::filesystem::rename(temporary_, path_, ec);
+    if (ec) throw RunFileError("cannot write the transcript " + path_.string() + ": " + ec.message());
 }
 
 void Transcript::record(std::string_view event, nlohmann::ordered_json fields) {
@@ -27,8 +75,10 @@ void Transcript::record(std::string_view event, nlohmann::ordered_json fields) {
     entry["event"] = std::string(event);
     for (auto& [key, value] : fields.items()) entry[key] = std::move(value);
     if (file_.is_open()) {
+        errno = 0;
         file_ << entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
         file_.flush();
+        if (!file_ && !writeError_) writeError_ = errno ? errno : EIO;
     }
     entries_.push_back(std::move(entry));
 }

@@ -24,9 +24,18 @@ class Transcript {
 public:
     // Keeps the entries in memory only.
     Transcript();
-    // Also appends each entry to `path` as it is recorded (the file is truncated first);
-    // throws std::runtime_error when it cannot be opened.
+    // Also appends each entry to a temporary file beside `path` as it is recorded; finish() (or
+    // the destructor, when finish was not called) renames it to `path`. Throws RunFileError when
+    // the temporary file cannot be made.
     explicit Transcript(const std::filesystem::path& path);
+    ~Transcript();
+    Transcript(Transcript&&) noexcept = default;
+    // Finishes this one's file first (best effort, as the destructor does).
+    Transcript& operator=(Transcript&& other) noexcept;
+
+    // Puts the file in place; throws RunFileError naming the file and the reason when any entry
+    // could not be written (a full disk, a file size limit), and then leaves no file behind.
+    void finish();
 
     // Adds "t" and "event" to `fields` (an object) and records it.
     void record(std::string_view event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
@@ -42,6 +51,8 @@ private:
     SuspendingInstant start_;
     std::vector<nlohmann::ordered_json> entries_;
     std::ofstream file_;
+    std::filesystem::path path_, temporary_;
+    int writeError_ = 0;  // the first failed write's errno
 };
 
 class SimulatedMac;

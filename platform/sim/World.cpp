@@ -319,8 +319,16 @@ void layoutDock(World& world) {
     const SimScreen* screen = world.dockScreen();
     if (!screen) return;
     const Rect sf = world.screenFrameInWorld(*screen);
-    const double tile = dock.tileSize;
     const bool vertical = dock.edge != DockEdge::bottom;
+    // Too many items for the screen: the tiles shrink until the Dock fits, as the real one does.
+    double tile = dock.tileSize;
+    const double room = (vertical ? sf.height() : sf.width()) - 2 * dockMargin;
+    for (int pass = 0; pass < 4 && room > 0; ++pass) {
+        double length = 0;
+        for (const auto& item : dock.items) length += itemLength(item, tile);
+        if (length <= room) break;
+        tile *= room / length;
+    }
 
     // Unmagnified centres along the Dock's axis.
     double total = 0;

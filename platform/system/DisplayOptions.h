@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ProcessInfo.h"  // OperatingSystemVersion
+
 namespace platform {
 
 enum class AppearanceName { aqua, darkAqua };
@@ -19,18 +21,6 @@ public:
     virtual bool shouldIncreaseContrast() = 0;
     virtual bool shouldReduceMotion() = 0;
     virtual bool shouldReduceTransparency() = 0;
-};
-
-struct OperatingSystemVersion {
-    int majorVersion = 14;
-    int minorVersion = 0;
-    int patchVersion = 0;
-    bool isAtLeast(int major, int minor = 0, int patch = 0) const {
-        if (majorVersion != major) return majorVersion > major;
-        if (minorVersion != minor) return minorVersion > minor;
-        return patchVersion >= patch;
-    }
-    friend bool operator==(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
 };
 
 class SystemInfo {

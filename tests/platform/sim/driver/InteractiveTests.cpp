@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QImage>
 #include <QWindow>
+#include <functional>
 
 #include "platform/async/VirtualRuntime.h"
 #include "platform/sim/InteractiveWindow.h"
@@ -81,6 +83,39 @@ TEST_F(InteractiveTest, TheRealMouseAndKeyboardDriveTheSimulatedOnes) {
     EXPECT_EQ(global.front().keyCode, 43);
     EXPECT_EQ(global.front().modifierFlags, std::uint64_t(command));
     EXPECT_EQ(global.front().charactersIgnoringModifiers, ",");
+}
+
+TEST_F(InteractiveTest, ItRendersOnChangeOnlyAndShowsTheLastPictureInBetween) {
+    const QImage first = window.picture();
+    const auto renders = window.renderCount();
+    ASSERT_FALSE(first.isNull());
+    // Paints with nothing changed reuse the picture, and the change timer finds nothing to do.
+    window.picture();
+    EXPECT_EQ(window.renderCount(), renders);
+    EXPECT_FALSE(window.checkForChanges());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"the pointer moves", [&] { mac.setPointer(appKit(700, 700)); }},
+        {"a window comes forward", [&] { mac.bringToFront(notesWindow); }},
+        {"the window is resized", [&] { window.window()->resize(window.window()->size() + QSize(40, 30)); }},
+        {"the clock's minute turns", [&] { runtime.advance(60); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = window.renderCount();
+        step.change();
+        EXPECT_TRUE(window.checkForChanges());
+        window.picture();
+        window.picture();
+        EXPECT_EQ(window.renderCount(), before + 1) << "one new picture per change";
+        EXPECT_FALSE(window.checkForChanges());
+    }
+    // The picture follows the world: the front window changed what the overlap shows.
+    EXPECT_NE(window.picture(), first);
 }
 
 }  // namespace

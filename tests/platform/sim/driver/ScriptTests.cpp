@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "platform/sim/ScriptDriver.h"
@@ -106,13 +109,25 @@ TEST(Script, AMissingFileIsAnErrorNamingIt) {
     }
 }
 
-TEST(Script, AFileThatNeverEndsIsRefusedAtTheLimit) {
+TEST(Script, ADeviceIsRefusedUnreadAndAFileOverTheLimitAtTheLimit) {
     try {
         Script::load("/dev/zero");
         FAIL() << "no error";
     } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("it is a device, not a regular file"), std::string::npos) << e.what();
+    }
+    const auto big = std::filesystem::temp_directory_path() / ("vantelle-big-" + std::to_string(::getpid()) + ".script");
+    {
+        std::ofstream out(big);
+        out << std::string(4 * 1024 * 1024 + 1, '\n');
+    }
+    try {
+        Script::load(big);
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptError& e) {
         EXPECT_NE(std::string(e.what()).find("larger than 4 MB"), std::string::npos) << e.what();
     }
+    std::filesystem::remove(big);
 }
 
 TEST(KeyChord, MapsKeysToTheKeyboardsCodesCharactersAndFlags) {
