@@ -43,19 +43,22 @@ std::string MicrosoftCalendarError::description() const {
 
 // ---- The network ----
 
-MicrosoftGraphNetwork::MicrosoftGraphNetwork() = default;
+URLSessionConfiguration MicrosoftGraphNetwork::sessionConfiguration() {
+    URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
+    configuration.followsRedirects = false;
+    configuration.requestCachePolicy = URLRequestCachePolicy::reloadIgnoringLocalCacheData;
+    configuration.timeoutIntervalForRequest = std::chrono::seconds(20);
+    configuration.timeoutIntervalForResource = std::chrono::seconds(60);
+    return configuration;
+}
+
+MicrosoftGraphNetwork::MicrosoftGraphNetwork() : configuration_(sessionConfiguration()) {}
+MicrosoftGraphNetwork::MicrosoftGraphNetwork(URLSessionConfiguration configuration) : configuration_(std::move(configuration)) {}
 MicrosoftGraphNetwork::~MicrosoftGraphNetwork() = default;
 
 Task<HTTPResponse> MicrosoftGraphNetwork::data(URLRequest request) {
-    if (!session_) {
-        // Made on first use: no cache, no cookies, no redirects, 20 s idle and 60 s in all.
-        URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
-        configuration.followsRedirects = false;
-        configuration.requestCachePolicy = URLRequestCachePolicy::reloadIgnoringLocalCacheData;
-        configuration.timeoutIntervalForRequest = std::chrono::seconds(20);
-        configuration.timeoutIntervalForResource = std::chrono::seconds(60);
-        session_ = std::make_shared<URLSession>(configuration);
-    }
+    // Made on first use.
+    if (!session_) session_ = std::make_shared<URLSession>(configuration_);
     auto session = session_;
     try {
         Task<HTTPResponse> sending = session->data(std::move(request));

@@ -11,10 +11,7 @@
 #include "platform/async/Task.h"
 #include "platform/foundation/HTTPTypes.h"
 #include "platform/foundation/URL.h"
-
-namespace platform {
-class URLSession;
-}
+#include "platform/foundation/URLSession.h"
 
 namespace vantelle {
 
@@ -58,10 +55,17 @@ public:
 class MicrosoftGraphNetwork final : public MicrosoftGraphTransport {
 public:
     MicrosoftGraphNetwork();
+    // Over other session settings (tests: their trust store and a loopback server).
+    explicit MicrosoftGraphNetwork(platform::URLSessionConfiguration configuration);
     ~MicrosoftGraphNetwork() override;
     platform::Task<platform::HTTPResponse> data(platform::URLRequest request) override;
 
+    // The session's settings: ephemeral, no cache, no cookies, no redirects, 20 s idle and 60 s
+    // in all.
+    static platform::URLSessionConfiguration sessionConfiguration();
+
 private:
+    platform::URLSessionConfiguration configuration_;
     std::shared_ptr<platform::URLSession> session_;
 };
 

@@ -41,6 +41,7 @@ struct CurlTransfer {
     HTTPTransport::Completion completion;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
+    curl_slist* connectTo = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     std::atomic<bool> cancelRequested{false};
 
@@ -69,6 +70,7 @@ struct CurlTransfer {
     ~CurlTransfer() {
         if (easy) curl_easy_cleanup(easy);
         if (headerList) curl_slist_free_all(headerList);
+        if (connectTo) curl_slist_free_all(connectTo);
     }
 
     void report(HTTPResult result) {
@@ -143,6 +145,9 @@ bool configure(CurlTransfer& t, URLError& failure) {
     } else if (!r.caFolderPath.empty()) {
         set(CURLOPT_CAPATH, r.caFolderPath.c_str());
     }
+    for (const auto& entry : r.connectTo)
+        if (curl_slist* next = curl_slist_append(t.connectTo, entry.c_str())) t.connectTo = next;
+    if (t.connectTo) set(CURLOPT_CONNECT_TO, t.connectTo);
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &onProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));

@@ -37,6 +37,9 @@ struct HTTPTransferRequest {
     // A bundle replaces the system's trust store: only its roots are trusted.
     std::string caBundlePath;              // empty: the system's trust store
     std::string caFolderPath;              // empty: the system's certificate folder (tests name another)
+    // Tests only: "HOST:PORT:CONNECT-HOST:CONNECT-PORT" entries that reach a loopback server
+    // while the URL, its certificate check and the Host field keep the real host.
+    std::vector<std::string> connectTo;
 };
 
 // A started transfer. cancel() may be called from any thread, any number of times; a transfer

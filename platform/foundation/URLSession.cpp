@@ -122,6 +122,7 @@ struct URLSession::Core : std::enable_shared_from_this<Core> {
         out.maximumBodyBytes = request.maximumBodyBytes.value_or(configuration.maximumBodyBytes);
         out.maximumHeaderBytes = configuration.maximumHeaderBytes;
         out.caBundlePath = configuration.caBundlePath;
+        out.connectTo = configuration.connectTo;
         return out;
     }
 

@@ -34,6 +34,7 @@ struct URLSessionConfiguration {
     std::size_t maximumBodyBytes = 64 * 1024 * 1024;  // when the request sets none
     std::size_t maximumHeaderBytes = 256 * 1024;      // one response's header block
     std::string caBundlePath;                         // empty: the system's trust store
+    std::vector<std::string> connectTo;               // tests only (HTTPTransferRequest)
     HTTPHeaders httpAdditionalHeaders;                // sent unless the request sets the field
 
     static URLSessionConfiguration defaultConfiguration() { return {}; }

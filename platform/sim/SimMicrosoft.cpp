@@ -647,6 +647,8 @@ void SimMicrosoft::serve(const std::string& graphHost) {
     }
 }
 
+std::optional<WebAnswer> SimMicrosoft::answer(const HTTPTransferRequest& request) { return answerGraph(*state_, request); }
+
 void SimMicrosoft::expireTokens() {
     std::lock_guard lock(state_->mutex);
     for (auto& t : state_->tokens) t.refused = true;

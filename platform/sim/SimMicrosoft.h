@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/HTTPTransport.h"
 #include "platform/sim/MicrosoftModel.h"
+#include "platform/sim/WebModel.h"
 #include "platform/system/SignIn.h"
 
 namespace platform::sim {
@@ -41,6 +43,9 @@ public:
     // Answers for `host` on the machine's web (the composition root names the Graph host), and
     // puts the world's client id into the main bundle.
     void serve(const std::string& graphHost);
+    // The service's answer to one request, as the responder gives it to the web (loopback tests
+    // serve it over TLS); none for a URL it cannot read.
+    std::optional<WebAnswer> answer(const HTTPTransferRequest& request);
 
     // Driver effects. The service refuses every token handed out so far (the library still hands
     // them out until they expire); the account's renewals need interaction from now on; the
