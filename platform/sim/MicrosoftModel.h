@@ -55,6 +55,8 @@ struct MicrosoftWorld {
         // The account that signs in: the first not signed in, else the first.
         std::optional<std::string> account;
     } interactive;
+    // The library calls every completion twice, from a thread of its own.
+    bool answersTwiceOffMain = false;
     int pageSize = 100;    // items per Graph page (at most the request's $top)
     double latency = 0.1;  // seconds before each Graph answer
     std::vector<MicrosoftFaultModel> faults;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "platform/async/Clocks.h"
 #include "platform/async/MainQueue.h"
@@ -40,9 +41,10 @@ public:
     [[noreturn]] void fail(const std::string& pointer, const std::string& problem) const { throw ScenarioError(file_, pointer, problem); }
 
     MicrosoftWorld load(const json& j, const std::string& p) {
-        object(j, p, {"clientID", "accounts", "interactive", "pageSize", "latency", "faults"});
+        object(j, p, {"clientID", "accounts", "interactive", "pageSize", "latency", "faults", "answersTwiceOffMain"});
         MicrosoftWorld w;
         if (j.contains("clientID")) w.clientID = string(j["clientID"], p + "/clientID");
+        if (j.contains("answersTwiceOffMain")) w.answersTwiceOffMain = boolean(j["answersTwiceOffMain"], p + "/answersTwiceOffMain");
         if (j.contains("pageSize")) w.pageSize = int(integer(j["pageSize"], p + "/pageSize", 1, 1000));
         if (j.contains("latency")) w.latency = seconds(j["latency"], p + "/latency");
         if (j.contains("accounts")) {
@@ -262,6 +264,22 @@ nlohmann::ordered_json accountField(const std::optional<std::string>& id) {
     return id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
 }
 
+// A library that answers twice from a thread of its own, when the world says so.
+SignInCompletion delivered(State& s, SignInCompletion completion) {
+    bool twice;
+    {
+        std::lock_guard lock(s.mutex);
+        twice = s.world.answersTwiceOffMain;
+    }
+    if (!twice) return completion;
+    return [completion](std::optional<SignInResult> result, std::exception_ptr error) {
+        std::thread([&] {
+            completion(result, error);
+            completion(result, error);
+        }).join();
+    };
+}
+
 class SimSignInApplication final : public SignInApplication {
 public:
     explicit SimSignInApplication(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -280,6 +298,7 @@ public:
 
     void acquireTokenInteractively(const std::vector<std::string>& scopes, int, int, std::uint32_t presenter,
                                    SignInCompletion completion) override {
+        completion = delivered(*state_, std::move(completion));
         // The sign-in sheet needs one of the program's own windows to sit on.
         bool presentable = false;
         {
@@ -340,6 +359,7 @@ public:
 
     void acquireTokenSilently(const std::vector<std::string>& scopes, const SignInAccount& account, bool forceRefresh,
                               SignInCompletion completion) override {
+        completion = delivered(*state_, std::move(completion));
         auto state = state_;
         later(0, [state, scopes, account, forceRefresh, completion = std::move(completion)] {
             std::optional<SignInResult> result;

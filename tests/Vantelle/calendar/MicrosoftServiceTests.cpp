@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Vantelle/calendar/MicrosoftCalendarConnection.h"
+#include "platform/async/MainQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URLSession.h"
@@ -420,6 +421,46 @@ TEST_F(MicrosoftService, TheConnectionRefreshesRenewsWaitsAndStopsOnVirtualTime)
         }
     }
     fs::remove(file);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MicrosoftService, ALibraryAnsweringTwiceOffTheMainThreadIsHeardOnceOnIt) {
+    auto world = microsoftWorld();
+    world["answersTwiceOffMain"] = true;
+    use(world);
+    auto defaults = std::make_shared<platform::UserDefaults>();
+    defaults->set(MicrosoftCalendarConnection::hasAccountsKey, platform::PlistValue(true));
+    MicrosoftCalendarConnection c(MicrosoftGraphCalendarClient(std::make_shared<MicrosoftGraphNetwork>()), defaults);
+    platform::OwnWindowState state;
+    state.visible = true;
+    state.frame = {100, 100, 600, 400};
+    const std::uint32_t window = mac->addOwnWindow(state, nullptr);
+    c.presenter = [window] { return std::optional<std::uint32_t>(window); };
+    int changes = 0;
+    auto watching = c.events.publisher().sink([&](const std::vector<AgendaEvent>&) {
+        EXPECT_TRUE(platform::MainQueue::shared().isMainThread());
+        ++changes;
+    });
+    c.start();
+    c.setEnabled(true);
+    runtime.runUntilIdle();
+    EXPECT_EQ(c.events->size(), 6u);
+    EXPECT_FALSE(c.isRefreshing.get());
+
+    int connected = 0;
+    c.connect([&] {
+        EXPECT_TRUE(platform::MainQueue::shared().isMainThread());
+        ++connected;
+    });
+    advance(1.5);
+    runtime.runUntilIdle();
+    EXPECT_EQ(connected, 1) << "the second answer is ignored";
+    EXPECT_EQ(c.accounts->size(), 2u);
+    EXPECT_FALSE(c.isConnecting.get());
+    EXPECT_FALSE(c.errorMessage.get());
 }
 
 }  // namespace
