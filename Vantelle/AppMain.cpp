@@ -210,7 +210,7 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
         std::filesystem::create_directories(*options.out);
         platform::sim::Transcript transcript(*options.out / "transcript.jsonl");
         platform::sim::ScriptDriver driver(*mac, runtime, transcript, {*options.out});
-        Agent agent(*mac, [&driver] { driver.stop(); });
+        auto agent = std::make_unique<Agent>(*mac, [&driver] { driver.stop(); });
         try {
             driver.run(script);
         } catch (const platform::sim::ScriptError& e) {
@@ -219,6 +219,10 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
             status = 1;
         }
         runtime.runUntilIdle();
+        // The program's last tasks end while the machine they talk to is still there (a sleeping
+        // one notices at its next wake).
+        agent.reset();
+        runtime.advance(1);
         try {
             transcript.finish();
         } catch (const platform::sim::RunFileError& e) {
@@ -255,8 +259,10 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     {
         platform::sim::InteractiveWindow window(*mac);
         window.show();
-        Agent agent(*mac, [] { QApplication::quit(); });
+        auto agent = std::make_unique<Agent>(*mac, [] { QApplication::quit(); });
         status = QApplication::exec();
+        agent.reset();
+        QCoreApplication::processEvents();
     }
     platform::UserDefaults::setStandard(nullptr);
     platform::files::setApplicationSupportDirectoryOverride(std::nullopt);

@@ -48,6 +48,9 @@ AppRuntime::~AppRuntime() {
     // The monitors and the observer's timer must not outlive their handlers' owner.
     if (dockGestures_) dockGestures_->stop();
     if (dockObserver_) dockObserver_->stop();
+    // The panel's own tasks end with it (they finish on the queue's next turns).
+    previewPanel_->onDismiss = nullptr;
+    previewPanel_->hide(true);
 }
 
 SpecialPreviewCoordinator& AppRuntime::specialPreviews() {

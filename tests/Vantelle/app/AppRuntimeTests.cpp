@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ProcessInfo.h"
 #include "tests/Vantelle/app/AppWorld.h"
 
 namespace apptest {
 
-void setOperatingSystemMajorVersion(int major);
+void setOperatingSystemMajorVersion(int major) { platform::ProcessInfo::processInfo().setOperatingSystemVersion({major, 0, 0}); }
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(AppRuntimeWiring, PrivacyAndAgendaChangesActOnlyOnRealChangesAndTheRightC
         EXPECT_EQ(!panelVisible(), c.hides);
         EXPECT_EQ(app->windowCatalog().thumbnailCache().count() == 0, c.purges);
         app.reset();
-        runtime.runUntilIdle();
+        advance(1);
     }
 }
 
@@ -176,6 +177,7 @@ TEST_F(AppRuntimeWiring, TheVolumeIsLeftAloneForOtherIconsAndWithTheSettingOff) 
     advance(0.1);
     EXPECT_FALSE(app->hasVolumeTask());
     EXPECT_EQ(music->volumeChanges + spotify->volumeChanges + vox->volumeChanges, 0);
+    leaveDock();
     app.reset();
 
     settings->dockScrollVolumeEnabled = false;

@@ -106,7 +106,8 @@ protected:
 
     void TearDown() override {
         app.reset();
-        runtime.runUntilIdle();
+        // Sleeping tasks of the panel notice its end at their next wake, while the machine lives.
+        advance(1);
         settings.reset();
         vantelle::PreviewPanelViewFactory::install(nullptr);
         UserDefaults::setStandard(nullptr);

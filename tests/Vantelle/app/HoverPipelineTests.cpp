@@ -247,7 +247,7 @@ TEST_F(HoverPipeline, EveryWayOutOfAHoverRunsTheEndingSteps) {
         EXPECT_EQ(music->finished, c.finished);
         advance(3);
         app.reset();
-        runtime.runUntilIdle();
+        advance(1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,8 +24,11 @@ std::string quoted(const std::string& s) {
 
 class Tour : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
     static void SetUpTestSuite() {
-        dir_ = fs::current_path() / "tour-output";
+        // One folder per process: ctest runs the cases side by side, each in a process of its own.
+        dir_ = fs::current_path() / ("tour-output-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(VANTELLE_EXECUTABLE) + " --headless --script " +
@@ -125,12 +129,6 @@ TEST_F(Tour, FreshDefaultsLeaveTheMicrosoftLibraryAndServiceUntouched) {
         EXPECT_EQ(r.at("url").get<std::string>().find("graph.microsoft.com"), std::string::npos) << r.dump();
 }
 
-TEST_F(Tour, FreshDefaultsLeaveTheMicrosoftLibraryAndServiceUntouched) {
-    EXPECT_TRUE(named("sign-in").empty());
-    for (const auto& r : named("http-request"))
-        EXPECT_EQ(r.at("url").get<std::string>().find("graph.microsoft.com"), std::string::npos) << r.dump();
-}
-
 TEST_F(Tour, TheStatusMenuOpensTheSettingsOnGeneralAndItsCloseButtonClosesThem) {
     std::optional<json> settings;
     for (const auto& l : named("system-window-shown"))
@@ -156,7 +154,7 @@ TEST_F(Tour, AfterALockAndAnUnlockThePicturesAreTakenAgainTwoSecondsLater) {
 }
 
 TEST(Reopen, OpeningTheRunningProgramAgainOpensTheSettingsOnceTheWelcomeIsDone) {
-    const fs::path dir = fs::current_path() / "reopen-output";
+    const fs::path dir = fs::current_path() / ("reopen-output-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(VANTELLE_EXECUTABLE) + " --headless --script " +

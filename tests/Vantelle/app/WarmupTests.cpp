@@ -99,7 +99,7 @@ TEST_F(Warmup, SleepLockAndSessionSwitchEmptyTheQueueAndTheCacheAndUnlockQueuesA
         EXPECT_EQ(cached(), 0u);
         if (c.name == std::string("sleep")) mac->wakeMachine();
         app.reset();
-        runtime.runUntilIdle();
+        advance(1);
     }
     startedRuntime();
     advance(2.5);
