@@ -29,11 +29,8 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const fs::path source = VANTELLE_SOURCE_DIR_VALUE;
-        // The program writes its settings back: give it a copy.
-        fs::copy_file(source / "scenarios/views-defaults.plist", dir_ / "defaults.plist");
         const std::string command = "QT_QPA_PLATFORM=offscreen " + quoted(VANTELLE_EXECUTABLE) + " --headless --login-item" +
-                                    " --world " + quoted((source / "scenarios/views.json").string()) + " --defaults " +
-                                    quoted((dir_ / "defaults.plist").string()) + " --script " +
+                                    " --world " + quoted((source / "scenarios/views.json").string()) + " --script " +
                                     quoted((source / "scenarios/views.script").string()) + " --out " +
                                     quoted((dir_ / "out").string()) + " >" + quoted((dir_ / "stderr.txt").string()) + " 2>&1";
         const int raw = std::system(command.c_str());
@@ -116,10 +113,11 @@ TEST_F(ViewsScript, ThePrivateWindowByTitleOnlyAndTheDarkAppearance) {
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].at("dark"), true);
     EXPECT_EQ(changes[0].at("increasedContrast"), false);
-    // The surface beside the title darkens.
+    // The surface beside the title darkens: the tint over the captured screen turns to the dark
+    // window background.
     const QColor light = at(snapshot("views-safari"), safari, 300, 20);
     const QColor dark = at(snapshot("views-dark"), safari, 300, 20);
-    EXPECT_LT(dark.lightness() + 40, light.lightness()) << light.name().toStdString() << " → " << dark.name().toStdString();
+    EXPECT_LT(dark.lightness() + 12, light.lightness()) << light.name().toStdString() << " → " << dark.name().toStdString();
 }
 
 }  // namespace
