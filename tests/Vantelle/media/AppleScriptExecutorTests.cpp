@@ -191,7 +191,7 @@ TEST_F(Executor, ACancelledCallerResumesOnlyAfterItsScript) {
     EXPECT_DOUBLE_EQ(resumed, 3);
     EXPECT_TRUE(sawCancellation);
     // The script ran to its end: the command took effect.
-    EXPECT_FALSE(player(music).currentTrack());
+    EXPECT_EQ(player(music).current, 1u);
 }
 
 TEST_F(Executor, ThePlayersCarryOutEveryCommand) {
@@ -203,14 +203,14 @@ TEST_F(Executor, ThePlayersCarryOutEveryCommand) {
     const Case cases[] = {
         {music, "playpause", [](auto& p) { EXPECT_EQ(p.state, "paused"); }},
         {spotify, "playpause", [](auto& p) { EXPECT_EQ(p.state, "playing"); }},
-        {vox, "playpause", [](auto& p) { EXPECT_EQ(p.state, "stopped"); }},  // nothing to play
+        {vox, "playpause", [](auto& p) { EXPECT_EQ(p.state, "playing"); }},
         {music, "set player position to 250.5", [](auto& p) { EXPECT_DOUBLE_EQ(p.position, 250.5); }},
         {music, "set player position to 999.0", [](auto& p) { EXPECT_DOUBLE_EQ(p.position, 300); }},  // clamped
         {spotify, "set player position to -3", [](auto& p) { EXPECT_DOUBLE_EQ(p.position, 0); }},
         {music, "set sound volume to 65", [](auto& p) { EXPECT_EQ(p.volume, 65); }},
         {spotify, "set sound volume to 140", [](auto& p) { EXPECT_EQ(p.volume, 100); }},
         {vox, "set player volume to 60.00000000000001", [](auto& p) { EXPECT_EQ(p.volume, 60.00000000000001); }},
-        {music, "next track", [](auto& p) { EXPECT_FALSE(p.currentTrack()); }},
+        {music, "next track", [](auto& p) { EXPECT_EQ(p.currentTrack()->name, "Gymnop\u00e9die No. 1"); }},
         {spotify, "previous track", [](auto& p) { EXPECT_DOUBLE_EQ(p.position, 0); }},
     };
     for (const auto& c : cases) {

@@ -186,9 +186,10 @@ TEST_F(Providers, MusicReadsTheDemoTrack) {
     EXPECT_EQ(s.playbackState, P::playing);
     EXPECT_EQ(s.artworkKey, MusicPreviewProvider::trackIdentifier("5F1A2B3C4D5E6F70", "Clair de Lune", "Claude Debussy",
                                                                   "Suite bergamasque", 300));
-    // A local track: the direct artwork script ran too (it has no artwork).
+    // A local track: the direct artwork script ran too and brought the file's own cover, decoded.
     EXPECT_EQ(kindsRun(), (std::vector<std::string>{"status", "artwork"}));
-    EXPECT_FALSE(s.artwork);
+    ASSERT_TRUE(s.artwork);
+    EXPECT_EQ(s.artwork->image.pixelSize(), platform::Size(320, 320));
     EXPECT_EQ(mac->recorder().scripts[0], AppleScriptRunner::timedSource(MusicPreviewProvider::statusScript, 5));
 }
 
@@ -230,6 +231,7 @@ TEST_F(Providers, MusicReadsGoneStaleFailWithTheCancellationError) {
 }
 
 TEST_F(Providers, MusicCatalogueArtworkGoesWhenTheLookupIsTurnedOff) {
+    changePlayer(music, [](auto& p) { p.tracks[0].artwork.clear(); });  // the catalogue's cover, then
     const auto cover = *platform::URL::parse("https://covers.example.com/clair.jpg");
     int changed = 0;
     auto music = std::make_shared<MusicPreviewProvider>(
