@@ -152,7 +152,9 @@ struct InteractiveWindow::Impl final : QRasterWindow {
             return cache;
         }
         const double dpr = devicePixelRatio();
-        cache = toQImage(Renderer::renderArrangement(mac, f.scale * dpr, false)).copy();
+        // Never past the picture budget, however large the window's backing pixels.
+        const double budget = std::sqrt(Renderer::maxArrangementPixels / std::max(1.0, f.bounds.width() * f.bounds.height()));
+        cache = toQImage(Renderer::renderArrangement(mac, std::min(f.scale * dpr, budget * 0.999), false)).copy();
         cache.setDevicePixelRatio(dpr);
         ++renders;
         return cache;

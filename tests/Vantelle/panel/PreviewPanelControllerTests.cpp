@@ -9,14 +9,15 @@
 
 #include "Vantelle/dock/WindowCatalog.h"
 #include "Vantelle/surface/PreviewHostingView.h"
+#include "platform/foundation/ProcessInfo.h"
 #include "platform/ui/Animation.h"
 #include "tests/support/QueryOptionPresets.h"
 #include "tests/Vantelle/panel/PanelWorld.h"
 
 namespace paneltest {
 
-int operatingSystemMajor();
-void setOperatingSystemMajor(int major);
+int operatingSystemMajor() { return platform::ProcessInfo::processInfo().operatingSystemVersion().majorVersion; }
+void setOperatingSystemMajor(int major) { platform::ProcessInfo::processInfo().setOperatingSystemVersion({major, 0, 0}); }
 
 namespace {
 
