@@ -233,7 +233,10 @@ public:
     void setLiquidGlass(bool value);
     void setLiquidGlassClear(bool value);
 
-    // ---- Text contrast. None: the view framework's primary foreground colour.
+    // ---- Text contrast. Measures the heading and card titles again, at most every 0.1 s unless
+    // forced (a new image, a presentation, the end of a slide). None: the view framework's
+    // primary foreground colour.
+    void refreshTitleContrast(bool force);
     std::optional<platform::Color> windowTextColor() const;
     std::optional<platform::Color> titleColor(const WindowRecord& window) const;
 
@@ -324,7 +327,6 @@ private:
                                                 std::weak_ptr<PreviewPanelWindow> panel);
     // The panel the capture keeps out of its picture; set when the panel is made.
     std::shared_ptr<std::weak_ptr<PreviewPanelWindow>> panelForCapture_ = std::make_shared<std::weak_ptr<PreviewPanelWindow>>();
-    void refreshTitleContrast(bool force);
 
     // Media.
     platform::Task<void> refreshMedia();
