@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/foundation/ProcessInfo.h"
-#include "platform/foundation/ProcessInfo.h"
 #include "tests/Vantelle/app/AppWorld.h"
 
 namespace apptest {
