@@ -464,3 +464,47 @@ TEST_F(MicrosoftService, ALibraryAnsweringTwiceOffTheMainThreadIsHeardOnceOnIt) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MicrosoftService, AnOfflineRefreshWaitsAMinuteAndAnEndlessRetryAfterHoldsUntilAnInvalidation) {
+    auto defaults = std::make_shared<platform::UserDefaults>();
+    defaults->set(MicrosoftCalendarConnection::hasAccountsKey, platform::PlistValue(true));
+    MicrosoftCalendarConnection c(MicrosoftGraphCalendarClient(std::make_shared<MicrosoftGraphNetwork>()), defaults);
+    auto requests = [&] { return mac->web().exchanges().size(); };
+    auto refresh = [&](double after) {
+        advance(after);
+        c.refreshIfStale();
+        runtime.runUntilIdle();
+    };
+    c.start();
+    c.setEnabled(true);
+    runtime.runUntilIdle();
+    ASSERT_EQ(c.events->size(), 6u);
+
+    mac->web().setOnline(false);
+    refresh(61);
+    EXPECT_EQ(c.errorMessage.get(), "Microsoft calendar could not refresh. Try again later.");
+    EXPECT_EQ(c.events->size(), 6u) << "a failure keeps what was published";
+    mac->web().setOnline(true);
+    const std::size_t offline = requests();
+    refresh(59);
+    EXPECT_EQ(requests(), offline);
+    refresh(1.5);
+    EXPECT_GT(requests(), offline);
+    EXPECT_FALSE(c.errorMessage.get());
+
+    mac->microsoft().throttle("1e300");
+    refresh(61);
+    EXPECT_EQ(c.errorMessage.get(), "Microsoft asked us to wait before refreshing.");
+    const std::size_t held = requests();
+    refresh(365 * 24 * 3600.0);
+    EXPECT_EQ(requests(), held) << "the wait saturates instead of wrapping round";
+    c.setEnabled(false);
+    c.setEnabled(true);
+    runtime.runUntilIdle();
+    EXPECT_GT(requests(), held) << "an invalidation ends the wait";
+    EXPECT_FALSE(c.errorMessage.get());
+}
+
+}  // namespace
