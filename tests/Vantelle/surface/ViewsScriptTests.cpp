@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,8 @@ std::string quoted(const std::string& s) {
 class ViewsScript : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = fs::current_path() / "views-script-output";
+        // ctest runs each case in a process of its own, side by side: each run has its folder.
+        dir_ = fs::current_path() / "views-script-output" / ("run-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const fs::path source = VANTELLE_SOURCE_DIR_VALUE;
@@ -37,6 +39,16 @@ protected:
         status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         std::ifstream in(dir_ / "out" / "transcript.jsonl");
         for (std::string line; std::getline(in, line);) lines_.push_back(json::parse(line));
+    }
+
+    // The last passing run stays as views-script-output/last for a person to look at.
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (::testing::UnitTest::GetInstance()->failed_test_count() > 0) return;
+        const fs::path last = dir_.parent_path() / "last";
+        fs::remove_all(last, ignored);
+        fs::rename(dir_, last, ignored);
+        fs::remove_all(dir_, ignored);
     }
 
     static std::vector<json> named(const std::string& event) {
