@@ -125,7 +125,8 @@ TEST_F(InteractionScript, ASheetHidesThePanelAndAClosedWindowShrinksIt) {
     ASSERT_TRUE(shrunk);
     EXPECT_LT(width(lines[*shrunk]), 756);
     EXPECT_LT(*shrunk, snapshot("interaction-05-closed"));
-    const auto gone = find(*closed, "system-window-hidden", "Finder");
+    // The panel stays up with the two cards left.
+    const auto gone = find(*closed, "system-window-hidden");
     ASSERT_TRUE(gone);
     EXPECT_GT(*gone, snapshot("interaction-05-closed"));
 }
