@@ -601,8 +601,11 @@ AppleScriptResult runPlayerScript(SimulatedMac& mac, const std::string& source, 
                                         D::text(current->name), D::text(current->artist), D::text(current->album),
                                         D::real(current->duration), D::boolean(hasLocalFile)});
             }
+        } else if (r.kind == "status" && r.player == Player::spotify && !first) {
+            // Nothing loaded: Spotify still has a current track, with empty texts and zeros.
+            result.reply = D::list({D::text(""), D::text(""), D::text(""), D::int32(0), D::real(0),
+                                    D::int32(std::int32_t(std::lround(p->volume))), D::text(m.state), D::text("")});
         } else if (r.kind == "status" && r.player == Player::spotify) {
-            if (!first) throw cantGet(name, "current track");
             need(*first, "name", "name");
             need(*first, "artist", "artist");
             need(*first, "album", "album");
