@@ -235,6 +235,46 @@ TEST_F(BackdropTest, TitlesAreMeasuredUnderTheirText) {
     EXPECT_EQ(controller->windowTextColor(), platform::Color::white(1));
 }
 
+TEST_F(BackdropTest, TitleBoxesFollowTheCardsAndTheirText) {
+    // Light everywhere but a dark strip 12 points wide where the first column's title boxes
+    // begin: the front-most card's box starts 12 points further right and misses it, the short
+    // title of the other card lies wholly on it, and the dark strip under the rest of a box is
+    // never measured.
+    renderer->copies = true;
+    WindowRecords list = {
+        WindowRecord::make({.id = 1, .ownerPID = finderPID, .title = "A", .frame = {200, 200, 640, 400},
+                            .isOnScreen = true, .isFrontmost = true}),
+        WindowRecord::make({.id = 2, .ownerPID = finderPID, .title = "B", .frame = {200, 200, 640, 400},
+                            .isOnScreen = true}),
+    };
+    settings->previewsPerRow = 1;
+    controller->configure(*settings);
+    controller->show(finder, list, *settings);
+    const Rect f = frame();
+    const double stripLeft = f.minX() + 14;
+    const double textEnd = stripLeft + 12 + 12;  // past the inset text of the front-most card
+    capture->standing = FakeCapture::painted(primary, [&](double x, double) -> std::uint8_t {
+        if (x >= stripLeft && x < stripLeft + 12) return 5;
+        if (x >= textEnd && x < f.minX() + 14 + controller->thumbnailWidth.get()) return 5;  // under the box, not the text
+        return 250;
+    });
+    advance(0.2);
+    const auto& decisions = controller->titleUsesLightText.get();
+    const std::string front = std::to_string(finderPID) + ":1", other = std::to_string(finderPID) + ":2";
+    ASSERT_EQ(decisions.count(front), 1u);
+    ASSERT_EQ(decisions.count(other), 1u);
+    EXPECT_FALSE(decisions.at(front));  // measured right of the strip: light surface, dark text
+    EXPECT_TRUE(decisions.at(other));   // on the strip: light text
+
+    // A peek moves the inset to the peeked card.
+    controller->peekedWindowID = 2u;
+    controller->panel->setFrameOrigin({f.minX(), f.minY()});
+    advance(0.2);
+    controller->panel->setFrameOrigin({f.minX(), f.minY()});
+    EXPECT_TRUE(controller->titleUsesLightText->at(front));
+    EXPECT_FALSE(controller->titleUsesLightText->at(other));
+}
+
 TEST_F(BackdropTest, MovesAreThrottledAndOtherContentEmptiesTheDecisions) {
     capture->standing = FakeCapture::display(primary, 250);
     showFinder();

@@ -78,6 +78,20 @@ public:
     void stop() override { ++stops; }
     void prepareForVisiblePanel() override { ++visiblePreparations; }
 
+    // A whole display at scale 1 whose grey at each point (AppKit coordinates) `paint` gives.
+    static Sample painted(platform::Rect screenFrame, const std::function<std::uint8_t(double x, double y)>& paint) {
+        auto buffer = platform::PixelBuffer::create(int(screenFrame.width()), int(screenFrame.height()));
+        for (int y = 0; y < buffer->height(); ++y) {
+            std::uint8_t* row = buffer->mutableBytes() + std::size_t(y) * buffer->bytesPerRow();
+            for (int x = 0; x < buffer->width(); ++x) {
+                const std::uint8_t grey = paint(screenFrame.minX() + x + 0.5, screenFrame.maxY() - y - 0.5);
+                row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = grey;
+                row[4 * x + 3] = 255;
+            }
+        }
+        return Sample{buffer, 1, 1, screenFrame};
+    }
+
     // A whole display at scale 1 in one grey level.
     static Sample display(platform::Rect screenFrame, std::uint8_t grey, std::uint64_t frameID = 1) {
         auto buffer = platform::PixelBuffer::create(int(screenFrame.width()), int(screenFrame.height()));
@@ -100,6 +114,7 @@ public:
     std::vector<double> radii;
     std::vector<bool> forces;
     bool yieldsNothing = false;
+    bool copies = false;  // the frame itself instead of one grey
 
     static platform::Image picture(platform::PixelBuffer& buffer, int width, int height) {
         const std::uint8_t grey = buffer.mutableBytes()[0];
@@ -112,6 +127,7 @@ public:
         radii.push_back(radius);
         forces.push_back(force);
         if (yieldsNothing) co_return std::nullopt;
+        if (copies) co_return buffer->makeImage();
         co_return picture(*buffer, buffer->width(), buffer->height());
     }
     platform::Task<std::optional<platform::Image>> renderInitialRegion(std::shared_ptr<platform::PixelBuffer> buffer,
