@@ -83,11 +83,13 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         bool operator==(const Key&) const = default;
     };
     std::optional<Key> drawn;
+    double renderScale = 1;  // pixels per point of the cached picture
     bool liveOwnWindows = false;  // a visible own window was drawn: its content may change unseen
     QImage cache;
     std::uint64_t renders = 0;
+    std::uint64_t stripRenders = 0;
 
-    static constexpr int restInterval = 100;
+    static constexpr int restInterval = 250;
 
     Impl(SimulatedMac& m, Transcript* transcript) : mac(m), driver(m, transcript) {
         setTitle(QStringLiteral("Vantelle — simulated Mac"));
@@ -119,9 +121,10 @@ struct InteractiveWindow::Impl final : QRasterWindow {
 
     Key currentKey() const { return {mac.revision(), size(), devicePixelRatio(), minuteNow()}; }
 
-    // After a change or an input, changes are looked for at the frame rate for a second.
+    // After a change or an input, changes are looked for at the frame rate for two seconds (the
+    // panel's hover delay and its animations fall inside).
     void busy() {
-        busyUntil = ContinuousClock::now() + seconds(1.0);
+        busyUntil = ContinuousClock::now() + seconds(2.0);
         if (changeTimer.interval() != frameInterval) changeTimer.start(frameInterval);
     }
 
@@ -141,6 +144,13 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         const Key key = currentKey();
         if (drawn && *drawn == key && !liveOwnWindows && !cache.isNull()) return cache;
         const Fit f = fit();
+        if (drawn && !liveOwnWindows && !cache.isNull() && drawn->revision == key.revision && drawn->size == key.size &&
+            drawn->dpr == key.dpr) {
+            // Only the clock's minute: the menu bars are drawn again, the rest is kept.
+            redrawMenuBars(f);
+            drawn = key;
+            return cache;
+        }
         drawn = key;
         {
             auto lock = mac.lock();
@@ -154,7 +164,8 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         const double dpr = devicePixelRatio();
         // Never past the picture budget, however large the window's backing pixels.
         const double budget = std::sqrt(Renderer::maxArrangementPixels / std::max(1.0, f.bounds.width() * f.bounds.height()));
-        cache = toQImage(Renderer::renderArrangement(mac, std::min(f.scale * dpr, budget * 0.999), false)).copy();
+        renderScale = std::min(f.scale * dpr, budget * 0.999);
+        cache = toQImage(Renderer::renderArrangement(mac, renderScale, false)).copy();
         cache.setDevicePixelRatio(dpr);
         ++renders;
         return cache;
@@ -185,6 +196,26 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         const Point world{f.bounds.minX() + (p.x() - f.offset.x()) / f.scale, f.bounds.minY() + (p.y() - f.offset.y()) / f.scale};
         auto lock = mac.lock();
         return mac.world().worldToAppKit(world);
+    }
+
+    // Each screen's menu-bar strip, drawn as the whole picture draws it, over the cached picture.
+    void redrawMenuBars(const Fit& f) {
+        const double dpr = cache.devicePixelRatio();
+        QPainter p(&cache);
+        auto lock = mac.lock();
+        for (const auto& screen : mac.world().screens) {
+            if (screen.menuBarHeight <= 0) continue;
+            DesktopRenderRequest request = mac.desktopRequest(screen.displayID, renderScale);
+            if (!request.screen) continue;
+            request.sourceRect = {0, 0, screen.frame.width(), screen.menuBarHeight};
+            request.pixelSize = {std::ceil(screen.frame.width() * renderScale), std::ceil(screen.menuBarHeight * renderScale)};
+            QImage strip = toQImage(Renderer::renderDesktop(request, &mac));
+            strip.setDevicePixelRatio(dpr);
+            const Rect frame = mac.world().screenFrameInWorld(screen);
+            p.drawImage(QPointF((frame.minX() - f.bounds.minX()) * renderScale / dpr, (frame.minY() - f.bounds.minY()) * renderScale / dpr),
+                        strip);
+        }
+        ++stripRenders;
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -259,5 +290,6 @@ QWindow* InteractiveWindow::window() const { return impl_.get(); }
 bool InteractiveWindow::checkForChanges() { return impl_->checkForChanges(); }
 const QImage& InteractiveWindow::picture() { return impl_->picture(); }
 std::uint64_t InteractiveWindow::renderCount() const { return impl_->renders; }
+std::uint64_t InteractiveWindow::menuBarRenderCount() const { return impl_->stripRenders; }
 
 }  // namespace platform::sim

@@ -5,9 +5,9 @@
 // The simulated screens in a real window, for interactive runs: every display in its arrangement,
 // scaled to fit, with the program's own windows on them. It redraws on change only: the world's
 // revision (windows, Dock, pointer, own windows' frames), a visible own window (its content may
-// move), the window's size and the menu-bar clock's minute; changes are looked for ten times a
-// second at rest and at the display's frame rate for a second after any change or input, and the
-// last picture is reused for every paint in between. The real
+// move), the window's size and the menu-bar clock's minute; changes are looked for four times a
+// second at rest and at the display's frame rate for two seconds after any change or input, and
+// the last picture is reused for every paint in between. The real
 // mouse and keyboard drive the simulated pointer, buttons, wheel and keys (through a Driver).
 // Qt's Control key stands for Command, Meta for Control and Alt for Option. Closing the window
 // quits the application. Needs a QGuiApplication on a platform with windows.
@@ -46,8 +46,10 @@ public:
     bool checkForChanges();
     // The picture a paint shows, rendered only when something changed since the last one.
     const QImage& picture();
-    // How many times the arrangement has been rendered.
+    // How many times the arrangement has been rendered whole, and how many times only its menu
+    // bars (a new minute with nothing else changed).
     std::uint64_t renderCount() const;
+    std::uint64_t menuBarRenderCount() const;
 
     struct Impl;
 

@@ -12,7 +12,8 @@
 
 namespace platform::sim {
 
-// The PNG bytes at zlib level 1; throws RunFileError when the picture cannot be encoded.
+// The PNG bytes (straight-alpha RGBA, Sub-filtered rows, zlib level 1); throws RunFileError when
+// the picture cannot be encoded.
 std::vector<std::uint8_t> encodeSnapshotPNG(const Image& image);
 // Encodes and writes through writeWholeFile (RunFileError on failure).
 void writeSnapshotFile(const std::filesystem::path& path, const Image& image);

@@ -102,7 +102,6 @@ TEST_F(InteractiveTest, ItRendersOnChangeOnlyAndShowsTheLastPictureInBetween) {
         {"the pointer moves", [&] { mac.setPointer(appKit(700, 700)); }},
         {"a window comes forward", [&] { mac.bringToFront(notesWindow); }},
         {"the window is resized", [&] { window.window()->resize(window.window()->size() + QSize(40, 30)); }},
-        {"the clock's minute turns", [&] { runtime.advance(60); }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -116,6 +115,20 @@ TEST_F(InteractiveTest, ItRendersOnChangeOnlyAndShowsTheLastPictureInBetween) {
     }
     // The picture follows the world: the front window changed what the overlap shows.
     EXPECT_NE(window.picture(), first);
+
+    // A new minute alone draws the menu bars again over the kept picture.
+    const QImage beforeMinute = window.picture();
+    const auto wholeRenders = window.renderCount();
+    runtime.advance(60);
+    EXPECT_TRUE(window.checkForChanges());
+    const QImage afterMinute = window.picture();
+    EXPECT_EQ(window.renderCount(), wholeRenders);
+    EXPECT_EQ(window.menuBarRenderCount(), 1u);
+    EXPECT_NE(afterMinute, beforeMinute) << "the clock shows the new minute";
+    // Below the menu bars nothing moved.
+    const int y = afterMinute.height() / 2;
+    for (int x = 0; x < afterMinute.width(); x += 7) ASSERT_EQ(afterMinute.pixel(x, y), beforeMinute.pixel(x, y)) << x;
+    EXPECT_FALSE(window.checkForChanges());
 }
 
 }  // namespace
