@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,8 @@ std::string quoted(const std::string& s) {
 class MicrosoftScript : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        out_ = fs::current_path() / "microsoft-script-output";
+        // ctest runs each case in a process of its own, side by side: each run has its folder.
+        out_ = fs::current_path() / "microsoft-script-output" / ("run-" + std::to_string(::getpid()));
         fs::remove_all(out_);
         fs::create_directories(out_);
         const fs::path source = VANTELLE_SOURCE_DIR_VALUE;
@@ -38,6 +40,16 @@ protected:
         std::ifstream in(out_ / "transcript.jsonl");
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) lines_.push_back(json::parse(line));
+    }
+
+    // The last passing run stays as microsoft-script-output/last for a person to look at.
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (::testing::UnitTest::GetInstance()->failed_test_count() > 0) return;
+        const fs::path last = out_.parent_path() / "last";
+        fs::remove_all(last, ignored);
+        fs::rename(out_, last, ignored);
+        fs::remove_all(out_, ignored);
     }
 
     // Entries of these events between two instants (inclusive).
