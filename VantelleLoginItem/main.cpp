@@ -4,6 +4,7 @@
 
 #include "VantelleLoginItem/VantelleLoginItemDelegate.h"
 #include "platform/async/RealRuntime.h"
+#include "platform/foundation/Log.h"
 #include "platform/linux/LinuxWorkspace.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // Found from the executable's real path: a symbolic link to the launcher does not move it.
     const auto ownBundle = platform::runningApplicationBundle();
     if (!ownBundle) return vantelle::VantelleLoginItemDelegate::refused;
+    if (const auto identifier = ownBundle->bundleIdentifier()) platform::Logger::setProgramSubsystem(*identifier);
     platform::LinuxWorkspace workspace;
     vantelle::VantelleLoginItemDelegate delegate(workspace, *ownBundle,
                                                  [](int status) { QCoreApplication::exit(status); });

@@ -38,7 +38,7 @@ public:
 private:
     std::map<std::string, State> failures_;
     Clock now_;
-    platform::Logger logger_{"com.quenmora.Vantelle", "Compatibility"};
+    platform::Logger logger_{"Compatibility"};
 };
 
 }  // namespace vantelle

@@ -28,7 +28,7 @@ void setBool(const AXElement& element, const char* attribute, bool value) {
 namespace WindowActions {
 
 const platform::Logger& logger() {
-    static const platform::Logger log("com.quenmora.Vantelle", "Activation");
+    static const platform::Logger log("Activation");
     return log;
 }
 

@@ -85,7 +85,7 @@ WindowThumbnailLoader::WindowThumbnailLoader(WindowCaptureContentSource::Load lo
 WindowThumbnailLoader::~WindowThumbnailLoader() { cancelThumbnailWork(); }
 
 const platform::Logger& WindowThumbnailLoader::latencyLogger() {
-    static const platform::Logger log("com.quenmora.Vantelle", "PreviewLatency");
+    static const platform::Logger log("PreviewLatency");
     return log;
 }
 

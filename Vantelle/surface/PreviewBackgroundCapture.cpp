@@ -88,7 +88,7 @@ PreviewBackgroundCapture::~PreviewBackgroundCapture() {
 }
 
 const platform::Logger& PreviewBackgroundCapture::logger() {
-    static const platform::Logger log("com.quenmora.Vantelle", "BackdropFilter");
+    static const platform::Logger log("BackdropFilter");
     return log;
 }
 

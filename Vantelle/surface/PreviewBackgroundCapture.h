@@ -82,7 +82,7 @@ public:
 
     static bool excludesFromBackground(const std::string& bundleIdentifier, std::int32_t processID, std::int32_t ownPID);
     static bool isWindowException(std::int32_t ownerPID, std::int32_t ownPID, bool isPreview, bool excludesOwnApplication);
-    // Subsystem "com.quenmora.Vantelle", category "BackdropFilter".
+    // The program's subsystem, category "BackdropFilter".
     static const platform::Logger& logger();
     static platform::SCStreamConfiguration streamConfiguration(const platform::Rect& screenFrame);
 

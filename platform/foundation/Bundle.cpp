@@ -15,7 +15,7 @@ namespace {
 // Each "{}" takes the next text; texts naming the home folder are private in the log.
 void logError(std::string_view pattern, const std::vector<std::string>& texts) {
     // Never destroyed: the standard store may still save (and report) while the process exits.
-    static const Logger& log = *new Logger("com.quenmora.Vantelle", "Bundle");
+    static const Logger& log = *new Logger("Bundle");
     log.writeNamingFiles(LogLevel::error, pattern, texts);
 }
 

@@ -2,7 +2,7 @@
 // The unified log's stand-in. A Logger has a subsystem and a category; messages use the
 // os_log format specifiers with a typed argument list (no C varargs):
 //
-//     Logger log("com.quenmora.Vantelle", "Activation");
+//     Logger log("Activation");  // the program's own subsystem
 //     log.info("activate pid=%{public}d result=%{bool,public}d", pid, ok);
 //
 // Supported conversions: %s (text), %d %i %ld %lld %u %lu %llu %zu (integers), %f %.Nf (doubles),

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/async/MainQueue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
@@ -22,7 +23,7 @@ namespace {
 // Each "{}" takes the next text; texts naming the home folder are private in the log.
 void logError(std::string_view pattern, const std::vector<std::string>& texts = {}) {
     // Never destroyed: the standard store may still save (and report) while the process exits.
-    static const Logger& log = *new Logger("com.quenmora.Vantelle", "Defaults");
+    static const Logger& log = *new Logger("Defaults");
     log.writeNamingFiles(LogLevel::error, pattern, texts);
 }
 
@@ -319,7 +320,17 @@ struct UserDefaults::State : std::enable_shared_from_this<UserDefaults::State> {
 // ---- Construction.
 
 fs::path UserDefaults::standardFilePath() {
-    return files::configDirectory() / "Vantelle" / (std::string(standardDomainName) + ".plist");
+    const Bundle main = Bundle::main();
+    std::error_code ec;
+    const std::string executable = fs::read_symlink("/proc/self/exe", ec).filename().string();
+    const auto nameOr = [&](std::optional<std::string> name) {
+        // Only a plain name may become a path component.
+        const bool plain = name && !name->empty() && *name != "." && *name != ".." && name->find('/') == std::string::npos;
+        return plain ? *name : executable.empty() ? std::string("defaults") : executable;
+    };
+    const std::string folder = nameOr(main.string("CFBundleName"));
+    const std::string domain = nameOr(main.bundleIdentifier());
+    return files::configDirectory() / folder / (domain + ".plist");
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {

@@ -38,11 +38,11 @@ class UserDefaults {
 public:
     using Dictionary = PlistValue::Dictionary;
 
-    static constexpr std::string_view standardDomainName = "com.quenmora.Vantelle";
     static constexpr Duration defaultSaveDelay = std::chrono::milliseconds(500);
 
-    // $XDG_CONFIG_HOME (or ~/.config) / "Vantelle" / "com.quenmora.Vantelle.plist".
-    // Throws FileError when neither XDG_CONFIG_HOME nor HOME is set.
+    // $XDG_CONFIG_HOME (or ~/.config) / <the main bundle's name> / <its identifier>.plist, the
+    // executable's name standing in for either when the bundle has none. Throws FileError when
+    // neither XDG_CONFIG_HOME nor HOME is set.
     static std::filesystem::path standardFilePath();
     // The process's store over standardFilePath(), created on first use; in memory (and the
     // reason logged) when no file path can be found. setStandard replaces it (scenarios, tests).

@@ -64,7 +64,7 @@ const std::vector<SymbolDefinition> kTable = {
 const char* const kThemeRoots[] = {"/usr/share/icons/Adwaita/scalable"};
 
 const Logger& symbolLog() {
-    static const Logger log("com.quenmora.Vantelle", "Symbols");
+    static const Logger log("Symbols");
     return log;
 }
 

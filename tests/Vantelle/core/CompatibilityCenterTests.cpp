@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Vantelle/core/CompatibilityCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/async/Error.h"
 
 using namespace vantelle;
@@ -51,6 +52,7 @@ TEST_F(CompatibilityCenterTest, SuccessClearsTheRecordAndLogsOneRecovery) {
 }
 
 TEST_F(CompatibilityCenterTest, FailureLogKeepsTheReasonPrivate) {
+    platform::Logger::setProgramSubsystem("com.quenmora.Vantelle");  // as the program names itself from its bundle
     center.recordFailure("media:com.spotify.client", platform::Error("secret path /Users/me"));
     auto records = log.records("Compatibility");
     ASSERT_EQ(records.size(), 1u);

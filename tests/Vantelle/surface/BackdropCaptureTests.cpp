@@ -2,6 +2,7 @@
 // the recorded filter and configuration, the content cache, failures and the caller's cancellation.
 #include "BackdropWorld.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/Transcript.h"
 
@@ -131,6 +132,7 @@ TEST_F(Capture, ANewScreenFrameBuildsANewStreamWhoseFrameIdsStartAgain) {
 }
 
 TEST_F(Capture, TheFilterKeepsTheDockOutAndOnceThePanelIsVisibleTheProgramToo) {
+    platform::Logger::setProgramSubsystem("com.quenmora.Vantelle");  // as the program names itself from its bundle
     now(onLaptop);
     {
         const SCContentFilter& f = lastStream().filter;

@@ -160,6 +160,7 @@ TEST_F(WindowActionsTest, EventRecordsAddressTheWindowAndDifferOnlyInTheirStep) 
 }
 
 TEST_F(WindowActionsTest, ActivationLogLineTellsTheOutcome) {
+    platform::Logger::setProgramSubsystem("com.quenmora.Vantelle");  // as the program names itself from its bundle
     auto report = recordOf(*mac, 201);
     EXPECT_TRUE(WindowActions::activate(*report));
     mac->activateResult = false;

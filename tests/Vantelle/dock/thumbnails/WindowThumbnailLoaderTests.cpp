@@ -326,6 +326,7 @@ TEST_F(LoaderTest, AZeroSizeRecordUsesTheWindowsOwnSize) {
 }
 
 TEST_F(LoaderTest, TheLatencyLineIsWrittenOnceOnTheFirstPicture) {
+    platform::Logger::setProgramSubsystem("com.quenmora.Vantelle");  // as the program names itself from its bundle
     // The first record fails, the other two bring pictures; one of them was cached.
     mac->world().window(201)->captureFails = true;
     mac->world().window(201)->captureLatency = 0.05;

@@ -19,6 +19,8 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/platform/foundation/defaults/BinaryPlistFixtures.h"
 #include "tests/support/CasePrinting.h"
@@ -629,6 +631,18 @@ TEST(UserDefaultsObservation, AnObserverMayWriteAndCancelItselfWhileBeingNotifie
 
 TEST(UserDefaultsLocation, FollowsXdgConfigHomeThenHomeAndFailsWithoutEither) {
     EnvGuard guard({"XDG_CONFIG_HOME", "HOME"});
+    // The program's bundle names the folder and the file.
+    const fs::path bundle = fs::temp_directory_path() / ("defaults-location-" + std::to_string(::getpid())) / "Vantelle.app";
+    fs::create_directories(bundle / "Contents");
+    files::writeAtomically(bundle / "Contents" / "Info.plist",
+                           serializePropertyList(PlistValue(PlistValue::Dictionary{
+                                                     {"CFBundleIdentifier", PlistValue("com.quenmora.Vantelle")},
+                                                     {"CFBundleName", PlistValue("Vantelle")}}),
+                                                 PropertyListFormat::xml));
+    Bundle::setMain(Bundle(bundle));
+    struct Restore {
+        ~Restore() { Bundle::setMain(std::nullopt); }
+    } restore;
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(UserDefaults::standardFilePath(), fs::path("/cfg/Vantelle/com.quenmora.Vantelle.plist"));
