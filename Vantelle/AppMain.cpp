@@ -17,7 +17,9 @@
 #include "Vantelle/surface/PanelArtworkView.h"
 #include "platform/async/RealRuntime.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URLSession.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/linux/AutostartLoginItems.h"
@@ -273,6 +275,8 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
 }  // namespace
 
 int appMain(int argc, char** argv) {
+    // The program logs under its own identity, as its bundle gives it.
+    if (const auto identifier = platform::Bundle::main().bundleIdentifier()) platform::Logger::setProgramSubsystem(*identifier);
     std::vector<std::string> args(argv, argv + argc);
     AppOptions options;
     try {
