@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/foundation/ProcessInfo.h"
 #include "tests/Vantelle/panel/PanelFakes.h"
 #include "tests/Vantelle/panel/PanelWorld.h"
 
@@ -195,6 +196,81 @@ TEST_F(BackdropTest, TheMediaCardSamplesNothing) {
     EXPECT_TRUE(capture->frames.empty());
     EXPECT_GT(capture->stops, stops);
     controller->hide(true);
+}
+
+TEST_F(BackdropTest, TheGlassSurfaceSamplesNothing) {
+    auto& info = platform::ProcessInfo::processInfo();
+    const auto version = info.operatingSystemVersion();
+    capture->standing = FakeCapture::display(primary, 250);
+
+    // Before macOS 26 nothing changes.
+    info.setOperatingSystemVersion({15, 0, 0});
+    showFinder();
+    advance(0.2);
+    const auto revision = controller->backdropRevision;
+    controller->setLiquidGlass(true);
+    EXPECT_FALSE(controller->usesLiquidGlass.get());
+    EXPECT_EQ(controller->backdropRevision, revision);
+    controller->hide(true);
+
+    info.setOperatingSystemVersion({26, 0, 0});
+    settings->liquidGlassEnabled = false;
+    makeController();
+    controller->backdropCapture = capture;
+    controller->backdropRenderer = renderer;
+    showFinder();
+    advance(0.2);
+    ASSERT_TRUE(controller->backdrop->hasCapturedImage());
+    ASSERT_FALSE(controller->titleUsesLightText->empty());
+    controller->usesLightWindowText = false;
+    const int stops = capture->stops;
+    controller->setLiquidGlass(true);
+    EXPECT_TRUE(controller->decorationView->isHidden());
+    ASSERT_TRUE(controller->glassView);
+    EXPECT_FALSE(controller->glassView->isHidden());
+    EXPECT_GT(capture->stops, stops);
+    EXPECT_FALSE(controller->backdrop->hasCapturedImage());
+    EXPECT_FALSE(controller->usesLightWindowText.get());
+    EXPECT_TRUE(controller->titleUsesLightText->empty());
+    const auto captured = capture->frames.size();
+    advance(1);
+    EXPECT_EQ(capture->frames.size(), captured);
+
+    // Off again while visible: a new revision and the loop back.
+    const auto before = controller->backdropRevision;
+    controller->setLiquidGlass(false);
+    EXPECT_EQ(controller->backdropRevision, before + 1);
+    advance(0.1);
+    EXPECT_GT(capture->frames.size(), captured);
+    controller->hide(true);
+    info.setOperatingSystemVersion(version);
+}
+
+TEST_F(BackdropTest, NoCaptureDuringASlide) {
+    capture->standing = FakeCapture::display(primary, 250);
+    showFinder();
+    advance(0.5);
+    const auto before = capture->frames.size();
+    // Another icon: the panel slides for 0.2 s; the peek-like revision asks for a capture at once
+    // after it.
+    controller->show(notes, records(notesPID, {"Shopping", "Recipes"}), *settings);
+    ASSERT_TRUE(controller->slideDestination);
+    ++controller->backdropRevision;
+    advance(0.15);
+    EXPECT_EQ(capture->frames.size(), before);
+    advance(0.15);
+    EXPECT_FALSE(controller->slideDestination);
+    EXPECT_GT(capture->frames.size(), before);
+}
+
+TEST_F(BackdropTest, EmptyImagesAndFramesAreNeverMeasured) {
+    showFinder();
+    advance(0.2);
+    controller->backdrop->setCapturedImage(platform::Image(), Rect{0, 0, 0, 0});
+    controller->panel->setFrameOrigin(frame().origin);
+    EXPECT_TRUE(controller->titleUsesLightText->empty());
+    controller->backdrop->setCapturedImage(platform::Image::filled(4, 4, {250, 250, 250, 255}), Rect{0, 0, 0, 900});
+    EXPECT_TRUE(controller->titleUsesLightText->empty());
 }
 
 // ---- Title contrast.
