@@ -2,6 +2,7 @@
 // the restore on leaving, type search, a close answered with a sheet and one that closes, and the
 // program's own stream, as the transcript tells them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/wait.h>
 
@@ -29,8 +30,10 @@ protected:
     static inline fs::path out;
 
     static void SetUpTestSuite() {
-        out = fs::current_path() / "interaction-script-output";
-        const fs::path home = fs::current_path() / "interaction-script-home";
+        // One folder a process: ctest runs each case in a process of its own, side by side.
+        const std::string run = "run-" + std::to_string(::getpid());
+        out = fs::current_path() / "interaction-script-output" / run;
+        const fs::path home = fs::current_path() / "interaction-script-home" / run;
         fs::remove_all(out);
         fs::remove_all(home);
         fs::create_directories(out);
