@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -30,11 +31,11 @@ std::string quoted(const std::string& s) {
 class MediaScript : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        out = new fs::path(fs::current_path() / "media-script-output");
-        const fs::path home = fs::current_path() / "media-script-home";
+        // A folder per process: ctest runs each test of this binary in its own, side by side.
+        out = new fs::path(fs::current_path() / "media-script-output" / ("run-" + std::to_string(::getpid())));
+        const fs::path home = *out / "home";
         fs::remove_all(*out);
         fs::remove_all(home);
-        fs::create_directories(*out);
         fs::create_directories(home);
         const fs::path source = VANTELLE_SOURCE_DIR_VALUE;
         const std::string command = "HOME=" + quoted(home.string()) + " XDG_DATA_HOME= QT_QPA_PLATFORM=offscreen " +
@@ -49,6 +50,14 @@ protected:
             if (!line.empty()) events->push_back(json::parse(line));
     }
     static void TearDownTestSuite() {
+        // A passing run stays as media-script-output/last for a person to look at.
+        std::error_code ignored;
+        if (!::testing::UnitTest::GetInstance()->Failed()) {
+            const fs::path last = out->parent_path() / "last";
+            fs::remove_all(last, ignored);
+            fs::rename(*out, last, ignored);
+        }
+        fs::remove_all(*out, ignored);
         delete out;
         delete events;
     }
