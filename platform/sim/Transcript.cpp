@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -20,8 +23,13 @@ Transcript::Transcript() : start_(SuspendingClock::now()) {}
 
 Transcript::Transcript(const std::filesystem::path& path) : Transcript() {
     path_ = path;
-    temporary_ = path;
-    temporary_ += ".partial";
+    // A name of its own beside the file, so runs into one folder never take each other's.
+    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw RunFileError("cannot write the transcript " + path.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    temporary_ = pattern;
     file_.open(temporary_, std::ios::out | std::ios::trunc);
     if (!file_) throw RunFileError("cannot write the transcript " + path.string() + ": " + std::strerror(errno));
 }
