@@ -128,7 +128,7 @@ private:
 };
 
 std::unique_ptr<platform::sim::SimulatedMac> loadWorld(const AppOptions& options, const std::vector<std::string>& args) {
-    const auto file = options.world ? *options.world : platform::sim::bundledScenarioPath();
+    const auto file = options.world ? *options.world : platform::sim::defaultScenarioPath();
     auto mac = platform::sim::SimulatedMac::fromScenarioFile(file);
     {
         auto lock = mac->lock();

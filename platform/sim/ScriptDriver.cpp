@@ -919,16 +919,6 @@ std::filesystem::path ScriptDriver::snapshot(const std::string& name) {
 
 // ---- Starting a run ------------------------------------------------------------------------------
 
-std::filesystem::path bundledScenarioPath() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto candidate = exe.parent_path().parent_path() / "Resources" / "demo.json";
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
-    }
-    return defaultScenarioPath();
-}
-
 void useOffscreenPlatform() {
     if (const char* p = std::getenv("QT_QPA_PLATFORM"); p && *p) return;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

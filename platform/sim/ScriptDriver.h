@@ -195,10 +195,6 @@ private:
 };
 
 // ---- Starting a run ----
-// The world to use when none is named: demo.json in the bundle's Resources beside the running
-// executable (…/Contents/MacOS/Vantelle → …/Contents/Resources/demo.json), else
-// defaultScenarioPath().
-std::filesystem::path bundledScenarioPath();
 // Makes Qt use its offscreen platform unless QT_QPA_PLATFORM names one; call before the
 // application object exists.
 void useOffscreenPlatform();

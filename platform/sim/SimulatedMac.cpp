@@ -500,10 +500,15 @@ void SimulatedMac::failStreams(std::exception_ptr error) {
 
 std::filesystem::path defaultScenarioPath() {
     if (const char* p = std::getenv("VANTELLE_SCENARIO"); p && *p) return p;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    // The program's own copy: …/Contents/MacOS/Vantelle → …/Contents/Resources/demo.json.
+    if (!ec) {
+        const auto bundled = exe.parent_path().parent_path() / "Resources" / "demo.json";
+        if (std::filesystem::is_regular_file(bundled, ec)) return bundled;
+    }
     if (const char* root = std::getenv("VANTELLE_SOURCE_DIR"); root && *root)
         return std::filesystem::path(root) / "scenarios" / "demo.json";
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         // build/Vantelle.app/Contents/MacOS/Vantelle → the source tree's scenarios next to build/.
         for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {

@@ -343,8 +343,9 @@ private:
     std::shared_ptr<SimMicrosoft> microsoft_;  // after the web: it leaves the web first
 };
 
-// The scenario the program runs on by default: $VANTELLE_SCENARIO, else scenarios/demo.json under
-// $VANTELLE_SOURCE_DIR, else next to the executable's bundle.
+// The scenario the program runs on by default: $VANTELLE_SCENARIO, else demo.json in the bundle's
+// Resources beside the running executable, else scenarios/demo.json under $VANTELLE_SOURCE_DIR,
+// else in the source tree found upwards from the executable.
 std::filesystem::path defaultScenarioPath();
 
 }  // namespace platform::sim
