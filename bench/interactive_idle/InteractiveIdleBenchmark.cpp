@@ -74,7 +74,9 @@ Idle measureInteractive(double seconds) {
     Idle idle;
     {
         platform::sim::InteractiveWindow window(*mac);
-        window.show();
+        // VANTELLE_IDLE_NO_WINDOW=1: the same agent under the same display without the window, to
+        // tell the window's share apart.
+        if (!std::getenv("VANTELLE_IDLE_NO_WINDOW")) window.show();
         vantelle::WindowingAppShell shell;
         vantelle::AppDelegate delegate(shell, defaults);
         delegate.applicationDidFinishLaunching();
