@@ -190,6 +190,38 @@ std::optional<std::filesystem::path> interactiveDataFolder(platform::sim::Simula
     return std::filesystem::temp_directory_path() / ("Vantelle-data-" + std::to_string(::getpid()));
 }
 
+// The simulated machine a run happens on, with everything installed around it: the renderer, the
+// web, the login items, the defaults, the world's data and its Microsoft service. The destructor
+// takes it all down again, also when an exception ends the run.
+class SimulatedSession {
+public:
+    using DataFolder = std::function<std::optional<std::filesystem::path>(platform::sim::SimulatedMac&)>;
+
+    SimulatedSession(const AppOptions& options, const std::vector<std::string>& args, const DataFolder& dataFolder)
+        : mac_(loadWorld(options, args)) {
+        mac_->install();
+        platform::sim::Renderer::install(*mac_);
+        // Every HTTP client of the program reaches the simulated web only: runs are offline.
+        platform::URLSession::setDefaultTransport(mac_->web().transport());
+        installLoginItems(options);
+        installDefaults(options);
+        installWorldData(options, *mac_, dataFolder(*mac_));
+        installMicrosoft(*mac_);
+    }
+    ~SimulatedSession() {
+        platform::UserDefaults::setStandard(nullptr);
+        platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
+        mac_->uninstall();
+    }
+    SimulatedSession(const SimulatedSession&) = delete;
+    SimulatedSession& operator=(const SimulatedSession&) = delete;
+
+    platform::sim::SimulatedMac& mac() { return *mac_; }
+
+private:
+    std::unique_ptr<platform::sim::SimulatedMac> mac_;
+};
+
 int runHeadless(const AppOptions& options, int argc, char** argv, const std::vector<std::string>& args) {
     // The script is checked before anything starts, so a bad line costs nothing.
     const auto script = platform::sim::Script::load(*options.script);
@@ -197,22 +229,18 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
     QApplication app(argc, argv);
     platform::TextMeasurer::install(&platform::cachedSystemTextMeasurer());
     platform::VirtualRuntime runtime;
-    auto mac = loadWorld(options, args);
-    mac->install();
-    platform::sim::Renderer::install(*mac);
-    // Every HTTP client of the program reaches the simulated web only: runs are offline.
-    platform::URLSession::setDefaultTransport(mac->web().transport());
-    installLoginItems(options);
-    installDefaults(options);
-    installWorldData(options, *mac, *options.out / "data");
+    SimulatedSession session(options, args, [&](platform::sim::SimulatedMac&) { return *options.out / "data"; });
+    platform::sim::SimulatedMac& mac = session.mac();
     installScriptDefaults(script);
-    installMicrosoft(*mac);
     int status = 0;
     {
         std::filesystem::create_directories(*options.out);
         platform::sim::Transcript transcript(*options.out / "transcript.jsonl");
-        platform::sim::ScriptDriver driver(*mac, runtime, transcript, {*options.out});
-        auto agent = std::make_unique<Agent>(*mac, [&driver] { driver.stop(); });
+        platform::sim::ScriptDriver driver(mac, runtime, transcript, {*options.out});
+        auto agent = std::make_unique<Agent>(mac, [&driver] { driver.stop(); });
+        // What the launch put on the main queue (the runtime's start, the first window) happens
+        // before the script's first line, as it would before a person's first move.
+        runtime.runUntilIdle();
         try {
             driver.run(script);
         } catch (const platform::sim::ScriptError& e) {
@@ -232,9 +260,6 @@ int runHeadless(const AppOptions& options, int argc, char** argv, const std::vec
             status = 1;
         }
     }
-    platform::UserDefaults::setStandard(nullptr);
-    platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
-    mac->uninstall();
     return status;
 }
 
@@ -248,27 +273,17 @@ int runInteractive(const AppOptions& options, int argc, char** argv, const std::
     platform::TextMeasurer::install(&platform::cachedSystemTextMeasurer());
     QApplication::setQuitOnLastWindowClosed(false);
     platform::RealRuntime runtime;
-    auto mac = loadWorld(options, args);
-    mac->install();
-    platform::sim::Renderer::install(*mac);
-    // Every HTTP client of the program reaches the simulated web only: runs are offline.
-    platform::URLSession::setDefaultTransport(mac->web().transport());
-    installLoginItems(options);
-    installDefaults(options);
-    installWorldData(options, *mac, interactiveDataFolder(*mac));
-    installMicrosoft(*mac);
+    SimulatedSession session(options, args, interactiveDataFolder);
+    platform::sim::SimulatedMac& mac = session.mac();
     int status = 0;
     {
-        platform::sim::InteractiveWindow window(*mac);
+        platform::sim::InteractiveWindow window(mac);
         window.show();
-        auto agent = std::make_unique<Agent>(*mac, [] { QApplication::quit(); });
+        auto agent = std::make_unique<Agent>(mac, [] { QApplication::quit(); });
         status = QApplication::exec();
         agent.reset();
         QCoreApplication::processEvents();
     }
-    platform::UserDefaults::setStandard(nullptr);
-    platform::files::setApplicationSupportDirectoryOverride(std::nullopt);
-    mac->uninstall();
     return status;
 }
 
