@@ -14,9 +14,9 @@ function(vantelle_warnings target)
 endfunction()
 
 # While several people add files at once a source list can name a file a moment before it exists;
-# with VANTELLE_TOLERATE_MISSING_SOURCES such a file is skipped with a warning (a target left with
-# no sources is not made) instead of failing the whole configuration.
-option(VANTELLE_TOLERATE_MISSING_SOURCES "Skip listed sources that do not exist yet" ON)
+# with VANTELLE_TOLERATE_MISSING_SOURCES (off by default, and in CI) such a file is skipped with a
+# warning (a target left with no sources is not made) instead of failing the whole configuration.
+option(VANTELLE_TOLERATE_MISSING_SOURCES "Skip listed sources that do not exist yet" OFF)
 function(vantelle_existing_sources out)
   set(kept)
   foreach(src ${ARGN})
