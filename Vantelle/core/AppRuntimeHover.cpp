@@ -13,32 +13,6 @@ namespace vantelle {
 using platform::Task;
 using platform::WeakRef;
 
-namespace {
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The operation could not be completed.";
-    }
-}
-
-}  // namespace
-
 WindowQueryOptions AppRuntime::windowQueryOptions() const {
     WindowQueryOptions options;
     options.includeMinimized = settings_.minimizedWindowMode.get() != WindowPrivacyMode::hide;
@@ -140,13 +114,13 @@ Task<void> AppRuntime::hoverTask(WeakRef<AppRuntime> weak, DockTarget target) {
             if (!self) co_return;
             if (readFailure) {
                 // A read that went stale on its own is no fault of the player: the grid, no back-off.
-                if (!isCancellation(readFailure)) {
+                if (!platform::isCancellation(readFailure)) {
                     try {
                         std::rethrow_exception(readFailure);
                     } catch (const std::exception& e) {
                         self->compatibility_->recordFailure(mediaBackoffKey(target), e);
                     } catch (...) {
-                        self->compatibility_->recordFailure(mediaBackoffKey(target), describe(readFailure));
+                        self->compatibility_->recordFailure(mediaBackoffKey(target), platform::errorDescription(readFailure));
                     }
                 }
                 auto grid = cancelledWithCaller(showStandardPreview(weak, target));
@@ -175,8 +149,8 @@ Task<void> AppRuntime::hoverTask(WeakRef<AppRuntime> weak, DockTarget target) {
 
     self = weak.get();
     // The failure steps: cancellation shows nothing, anything else the error panel.
-    if (failure && self && !isCancellation(failure) && !platform::isCancelled())
-        self->previewPanel_->showError(describe(failure), target);
+    if (failure && self && !platform::isCancellation(failure) && !platform::isCancelled())
+        self->previewPanel_->showError(platform::errorDescription(failure), target);
     // The ending steps, on every way out.
     if (preparation) preparation->cancel();
     if (provider && !(self && self->previewPanel_->isPresentingMedia(*provider))) provider->finishPresentation();
@@ -194,7 +168,7 @@ void AppRuntime::fallbackToStandardPreview(const DockTarget& target) {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!failure || isCancellation(failure)) co_return;
+        if (!failure || platform::isCancellation(failure)) co_return;
         if (auto* self = weak.get()) self->previewPanel_->hide(false);
     });
 }

@@ -10,27 +10,7 @@ namespace {
 constexpr platform::Size mediaPanelSize{440, 220};
 constexpr const char* musicBundle = "com.apple.Music";
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The operation couldn’t be completed.";
-    }
-}
 
 }  // namespace
 
@@ -118,7 +98,7 @@ platform::Task<void> PreviewPanelController::runMediaRefresh(std::weak_ptr<Previ
         self->errorMessage = std::nullopt;
         co_return;
     }
-    if (isCancellation(failure)) co_return;
+    if (platform::isCancellation(failure)) co_return;
     self->handleMediaFailure(failure, false);
 }
 
@@ -185,7 +165,7 @@ platform::Task<void> PreviewPanelController::runMediaAction(
     if (failure) {
         // A cancelled command is no failure of the player; one of an earlier presentation is
         // not this card's to report.
-        if (isCancellation(failure)) co_return;
+        if (platform::isCancellation(failure)) co_return;
         auto self = weak.lock();
         if (!self || self->presentationGeneration_ != generation || !self->isPresenting()) co_return;
         self->handleMediaFailure(failure, true);
@@ -214,7 +194,7 @@ void PreviewPanelController::handleMediaFailure(std::exception_ptr error, bool r
         callback();
         return;
     }
-    if (reportsError && error) errorMessage = describe(error);
+    if (reportsError && error) errorMessage = platform::errorDescription(error);
 }
 
 }  // namespace vantelle

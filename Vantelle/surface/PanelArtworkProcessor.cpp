@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Vantelle/core/RawEnum.h"
-#include "Vantelle/surface/SurfaceTasks.h"
+#include "platform/async/Patterns.h"
 #include "platform/async/SerialExecutor.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/UUID.h"
@@ -146,7 +146,7 @@ PanelArtworkProcessor::PanelArtworkProcessor(fs::path directory)
 PanelArtworkProcessor::~PanelArtworkProcessor() = default;
 
 platform::Task<std::string> PanelArtworkProcessor::importImage(fs::path file) {
-    return surface_detail::cancelledWithCaller(
+    return platform::cancelledWithCaller(
         platform::spawnOn(*executor_, [this, file]() -> platform::Task<std::string> {
             co_await startWork();
             co_return importNow(file);
@@ -154,7 +154,7 @@ platform::Task<std::string> PanelArtworkProcessor::importImage(fs::path file) {
 }
 
 platform::Task<void> PanelArtworkProcessor::remove() {
-    return surface_detail::cancelledWithCaller(platform::spawnOn(*executor_, [this]() -> platform::Task<void> {
+    return platform::cancelledWithCaller(platform::spawnOn(*executor_, [this]() -> platform::Task<void> {
         co_await startWork();
         removeNow();
         co_return;
@@ -164,7 +164,7 @@ platform::Task<void> PanelArtworkProcessor::remove() {
 platform::Task<PanelArtworkProcessor::Result> PanelArtworkProcessor::prepare(double width, double softening,
                                                                              PanelImageBlendMode blendMode,
                                                                              PanelImageSizingMode sizingMode) {
-    return surface_detail::cancelledWithCaller(
+    return platform::cancelledWithCaller(
         platform::spawnOn(*executor_, [this, width, softening, blendMode, sizingMode]() -> platform::Task<Result> {
             co_await startWork();
             co_return prepareNow(width, softening, blendMode, sizingMode);

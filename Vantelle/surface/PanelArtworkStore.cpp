@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::size_t maxNameBytes = 64 * 1024;
 
-std::string descriptionOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The operation couldn\u2019t be completed.";
-    }
-}
 
 std::optional<std::string> readName(const fs::path& directory) { return platform::files::readUTF8(directory / "name.txt", maxNameBytes); }
 
@@ -102,7 +91,7 @@ void PanelArtworkStore::startPreparation(std::int64_t g, std::string key, PanelA
         store->isPreparing = false;
         store->preparingKey_.reset();
         if (failure) {
-            store->errorMessage = descriptionOf(failure);
+            store->errorMessage = platform::errorDescription(failure);
             co_return;
         }
         if (!store->configuration_ || store->configuration_->renderKey() != key) co_return;
@@ -139,7 +128,7 @@ void PanelArtworkStore::importImage(const fs::path& file, AppSettings& settings)
         store->isChangingSource_ = false;
         if (failure) {
             // The previous image, its name and renders stay in use.
-            store->errorMessage = descriptionOf(failure);
+            store->errorMessage = platform::errorDescription(failure);
             co_return;
         }
         store->imageName = name;
@@ -177,7 +166,7 @@ void PanelArtworkStore::remove(AppSettings& settings) {
         if (!store) co_return;
         store->isPreparing = false;
         store->isChangingSource_ = false;
-        if (failure) store->errorMessage = descriptionOf(failure);
+        if (failure) store->errorMessage = platform::errorDescription(failure);
     });
 }
 

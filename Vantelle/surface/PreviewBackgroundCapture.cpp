@@ -6,7 +6,6 @@
 #include <limits>
 #include <set>
 
-#include "Vantelle/surface/SurfaceTasks.h"
 #include "platform/async/Patterns.h"
 #include "platform/system/System.h"
 #include "platform/system/SystemError.h"
@@ -117,7 +116,7 @@ platform::SCStreamConfiguration PreviewBackgroundCapture::streamConfiguration(co
 }
 
 platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroundCapture::capture(Rect frame) {
-    return surface_detail::cancelledWithCaller(captureIn(lifetime_.weak(), frame));
+    return platform::cancelledWithCaller(captureIn(lifetime_.weak(), frame));
 }
 
 bool PreviewBackgroundCapture::matches(std::uint32_t displayID, const Rect& screenFrame) const {
@@ -254,7 +253,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     const std::uint32_t displayID = std::uint32_t(*number->second.uint64());
     const Rect screenFrame = screen->frame;
 
-    if (c->matches(displayID, screenFrame)) co_return co_await surface_detail::cancelledWithCaller(awaitAndRead(self));
+    if (c->matches(displayID, screenFrame)) co_return co_await platform::cancelledWithCaller(awaitAndRead(self));
 
     c->stop();
     if (!c->content_ || !c->refreshed_ ||
@@ -268,7 +267,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     }
     platform::checkCancellation();
     // Another caller may have built a matching stream meanwhile.
-    if (c->matches(displayID, screenFrame)) co_return co_await surface_detail::cancelledWithCaller(captureIn(self, frame));
+    if (c->matches(displayID, screenFrame)) co_return co_await platform::cancelledWithCaller(captureIn(self, frame));
 
     if (!c->content_) throw featureUnsupported();
     const platform::SCShareableContent& content = *c->content_;
@@ -313,7 +312,7 @@ platform::Task<std::optional<PreviewBackgroundCapture::Sample>> PreviewBackgroun
     c->capturedScreenFrame_ = screenFrame;
     c->capturedScale_ = std::min(maximumStreamWidth / screenFrame.width(), 1.0);
     c->startup_ = start(stream, c->queue_);
-    co_return co_await surface_detail::cancelledWithCaller(awaitAndRead(self));
+    co_return co_await platform::cancelledWithCaller(awaitAndRead(self));
 }
 
 }  // namespace vantelle

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Vantelle/surface/SurfaceTasks.h"
+#include "platform/async/Patterns.h"
 #include "platform/graphics/Blur.h"
 
 namespace vantelle {
@@ -126,7 +126,7 @@ platform::Task<std::optional<Image>> PreviewBackgroundRenderer::render(Image ima
 
 platform::Task<std::optional<Image>> PreviewBackgroundRenderer::render(std::shared_ptr<PixelBuffer> buffer, double radius,
                                                                        Rect pixelRegion, bool force) {
-    return surface_detail::cancelledWithCaller(renderIn(lifetime_.weak(), std::move(buffer), radius, pixelRegion, force));
+    return platform::cancelledWithCaller(renderIn(lifetime_.weak(), std::move(buffer), radius, pixelRegion, force));
 }
 
 platform::Task<std::optional<Image>> PreviewBackgroundRenderer::renderIn(platform::WeakRef<PreviewBackgroundRenderer> self,
@@ -156,7 +156,7 @@ platform::Task<std::optional<Image>> PreviewBackgroundRenderer::renderInitialReg
         auto job = r->executor_->perform([buffer, radius, region] { return blurRegion(*buffer, radius, region); });
         co_return co_await job;
     }(lifetime_.weak(), std::move(buffer), radius, pixelRegion);
-    return surface_detail::cancelledWithCaller(std::move(task));
+    return platform::cancelledWithCaller(std::move(task));
 }
 
 // ---- Refresh policy -------------------------------------------------------------------------------

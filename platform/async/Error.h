@@ -26,4 +26,29 @@ public:
     CancellationError() : Error("The operation was cancelled.") {}
 };
 
+// Whether a captured failure is a cancellation.
+inline bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The text a captured failure shows the user: an Error's description, else what the exception
+// says, else a general sentence.
+inline std::string errorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "The operation couldn\u2019t be completed.";
+    }
+}
+
 }  // namespace platform
