@@ -212,31 +212,33 @@ platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<Previ
         std::uint64_t revision = 0;
         double transparency = 0;
         platform::Rect captureRect;
+        // The pause comes after the controller and the panel are let go: a loop asleep must not
+        // keep them alive.
+        double idle = 0;
         {
             auto self = weak.lock();
             auto p = weakPanel.lock();
             if (!self || !p || !p->isVisible() || !self->backdrop) co_return;
             if (self->slideDestination) {
-                {
-                auto wait = pause(slideTick);
-                co_await wait;
+                idle = slideTick;
+            } else {
+                revision = self->backdropRevision;
+                transparency = self->panelTransparency.get();
+                if (!PreviewBackdropRefreshPolicy::shouldCapture(platform::systemUptime(), lastCaptureTime, revision,
+                                                                 renderedRevision, transparency)) {
+                    idle = loopTick;
+                } else {
+                    p->layoutContent();
+                    captureRect = self->backdrop->screenRect();
+                    capture = self->backdropCapture;
+                    renderer = self->backdropRenderer;
+                }
             }
-                continue;
-            }
-            revision = self->backdropRevision;
-            transparency = self->panelTransparency.get();
-            if (!PreviewBackdropRefreshPolicy::shouldCapture(platform::systemUptime(), lastCaptureTime, revision,
-                                                             renderedRevision, transparency)) {
-                {
-                auto wait = pause(loopTick);
-                co_await wait;
-            }
-                continue;
-            }
-            p->layoutContent();
-            captureRect = self->backdrop->screenRect();
-            capture = self->backdropCapture;
-            renderer = self->backdropRenderer;
+        }
+        if (idle > 0) {
+            auto wait = pause(idle);
+            co_await wait;
+            continue;
         }
         if (!capture || !renderer) co_return;
 
@@ -245,10 +247,8 @@ platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<Previ
             auto captured = capture->capture(captureRect);
             auto sample = co_await captured;
             if (!sample || !sample->pixelBuffer) {
-                {
                 auto wait = pause(loopTick);
                 co_await wait;
-            }
                 continue;
             }
             if (platform::isCancelled()) co_return;
@@ -284,13 +284,13 @@ platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<Previ
             failed = true;
         }
         if (failed) {
-                auto wait = pause(failurePause);
-                co_await wait;
-            }
+            auto wait = pause(failurePause);
+            co_await wait;
+        }
         {
-                auto wait = pause(loopTick);
-                co_await wait;
-            }
+            auto wait = pause(loopTick);
+            co_await wait;
+        }
     }
 }
 
