@@ -42,42 +42,42 @@ PlistValue stored(const T& value) {
 }
 
 // The coercing read of a setting of type T (its registered default when nothing is stored).
-template <class Spec>
-typename Spec::Value readCoerced(const platform::UserDefaults& d, const Spec& spec) {
-    using T = typename Spec::Value;
-    const std::string key(spec.key);
+template <class Entry>
+typename Entry::Value readCoerced(const platform::UserDefaults& d, const Entry& entry) {
+    using T = typename Entry::Value;
+    const std::string key(entry.key);
     if constexpr (std::is_same_v<T, bool>) {
         return d.boolForKey(key);
     } else if constexpr (std::is_same_v<T, double>) {
-        return d.hasValue(key) ? d.doubleForKey(key) : spec.fallback;
+        return d.hasValue(key) ? d.doubleForKey(key) : entry.fallback;
     } else if constexpr (std::is_same_v<T, int>) {
-        return spec.rule(d.hasValue(key) ? d.integerForKey(key) : std::int64_t(spec.fallback));
+        return entry.rule(d.hasValue(key) ? d.integerForKey(key) : std::int64_t(entry.fallback));
     } else if constexpr (isEnum<T>) {
         auto text = d.stringForKey(key);
-        return text ? fromRawValue<T>(*text).value_or(spec.fallback) : spec.fallback;
+        return text ? fromRawValue<T>(*text).value_or(entry.fallback) : entry.fallback;
     } else {
-        return d.stringArrayForKey(key).value_or(spec.fallback);
+        return d.stringArrayForKey(key).value_or(entry.fallback);
     }
 }
 
 // The strict read: only a value stored with the setting's own type counts.
-template <class Spec>
-typename Spec::Value readStrict(const platform::UserDefaults& d, const Spec& spec) {
-    using T = typename Spec::Value;
-    const std::string key(spec.key);
+template <class Entry>
+typename Entry::Value readStrict(const platform::UserDefaults& d, const Entry& entry) {
+    using T = typename Entry::Value;
+    const std::string key(entry.key);
     if constexpr (std::is_same_v<T, bool>) {
-        return d.optionalBool(key).value_or(spec.fallback);
+        return d.optionalBool(key).value_or(entry.fallback);
     } else if constexpr (std::is_same_v<T, int>) {
-        return spec.rule(d.optionalInteger(key).value_or(spec.fallback));
+        return entry.rule(d.optionalInteger(key).value_or(entry.fallback));
     } else {
-        return readCoerced(d, spec);
+        return readCoerced(d, entry);
     }
 }
 
-template <class Spec>
-typename Spec::Value validated(const Spec& spec, typename Spec::Value value) {
-    if constexpr (std::is_same_v<typename Spec::Value, int>) return value;  // int rules run on the raw read
-    else return spec.rule ? spec.rule(value) : value;
+template <class Entry>
+typename Entry::Value validated(const Entry& entry, typename Entry::Value value) {
+    if constexpr (std::is_same_v<typename Entry::Value, int>) return value;  // int rules run on the raw read
+    else return entry.rule ? entry.rule(value) : value;
 }
 
 }  // namespace
@@ -102,24 +102,24 @@ void AppSettings::load() {
 
     // The glass surface is registered on exactly when the background image is off.
     platform::UserDefaults::Dictionary registration;
-    forEachSetting([&](const auto& spec) {
-        if (!registersDefault(spec.read)) return;
-        if (spec.key == "liquidGlassEnabled")
-            registration[std::string(spec.key)] = PlistValue(!d.boolForKey("backgroundImageEnabled"));
+    forEachSetting([&](const auto& entry) {
+        if (!registersDefault(entry.read)) return;
+        if (entry.key == "liquidGlassEnabled")
+            registration[std::string(entry.key)] = PlistValue(!d.boolForKey("backgroundImageEnabled"));
         else
-            registration[std::string(spec.key)] = stored(spec.fallback);
+            registration[std::string(entry.key)] = stored(entry.fallback);
     });
     d.registerDefaults(registration);
 
     // The background image and the glass surface are never both on.
     if (d.boolForKey("liquidGlassEnabled") && d.boolForKey("backgroundImageEnabled")) d.set("liquidGlassEnabled", false);
 
-    forEachSetting([&](const auto& spec) {
-        auto& property = this->*spec.property;
-        switch (spec.read) {
+    forEachSetting([&](const auto& entry) {
+        auto& property = this->*entry.property;
+        switch (entry.read) {
             case SettingRead::registered:
-            case SettingRead::plain: property.setWithoutWriteThrough(validated(spec, readCoerced(d, spec))); break;
-            case SettingRead::strict: property.setWithoutWriteThrough(validated(spec, readStrict(d, spec))); break;
+            case SettingRead::plain: property.setWithoutWriteThrough(validated(entry, readCoerced(d, entry))); break;
+            case SettingRead::strict: property.setWithoutWriteThrough(validated(entry, readStrict(d, entry))); break;
             case SettingRead::custom:
             case SettingRead::customRegistered: break;
         }
@@ -188,17 +188,17 @@ void AppSettings::load() {
 }
 
 void AppSettings::installWriteThrough() {
-    forEachSetting([this](const auto& spec) {
-        auto& property = this->*spec.property;
-        property.didSet_ = [this, &property, spec] {
-            if constexpr (std::is_same_v<typename std::decay_t<decltype(spec)>::Value, int>) {
-                const int valid = spec.rule ? spec.rule(property.get()) : property.get();
+    forEachSetting([this](const auto& entry) {
+        auto& property = this->*entry.property;
+        property.didSet_ = [this, &property, entry] {
+            if constexpr (std::is_same_v<typename std::decay_t<decltype(entry)>::Value, int>) {
+                const int valid = entry.rule ? entry.rule(property.get()) : property.get();
                 if (valid != property.get()) property.setWithoutWriteThrough(valid);
-            } else if (spec.rule) {
-                auto valid = spec.rule(property.get());
+            } else if (entry.rule) {
+                auto valid = entry.rule(property.get());
                 if (valid != property.get()) property.setWithoutWriteThrough(valid);
             }
-            defaults->set(std::string(spec.key), stored(property.get()));
+            defaults->set(std::string(entry.key), stored(property.get()));
         };
     });
 

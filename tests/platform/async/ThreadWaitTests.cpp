@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -85,7 +86,9 @@ TEST(ThreadWait, RunUntilIdleWaitsForWorkThatIsRunning) {
     SerialExecutor thread("test.dedicated", TaskPriority::medium, SerialThread::dedicated);
     std::atomic<bool> delivered{false};
     thread.post([&] {
-        std::this_thread::sleep_for(20ms);  // real work on a real thread
+        // Real work on a real thread, still running when the main thread asks for idle.
+        volatile std::uint64_t sum = 0;
+        for (std::uint64_t i = 0; i < 20'000'000; ++i) sum = sum + i;
         MainQueue::shared().post([&] { delivered = true; });
     });
     runtime.runUntilIdle();
