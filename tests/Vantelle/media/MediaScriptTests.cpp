@@ -109,9 +109,19 @@ fs::path* MediaScript::out = nullptr;
 std::vector<json>* MediaScript::events = nullptr;
 int MediaScript::status = -1;
 
+// The end of the run's log, for a failure's message: the folder does not outlive a failed run.
+static std::string logTail(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string out;
+    for (std::size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
+    return out;
+}
+
 TEST_F(MediaScript, RunsToItsEnd) {
-    ASSERT_TRUE(WIFEXITED(status)) << "see " << (*out / "log.txt");
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "see " << (*out / "log.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << logTail(*out / "log.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << logTail(*out / "log.txt");
     for (const json& e : *events) EXPECT_NE(e["event"], "script-failed") << e.dump();
 }
 
