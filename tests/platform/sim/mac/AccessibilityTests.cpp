@@ -98,7 +98,7 @@ TEST_F(AccessibilityTest, AMinimizedWindowGetsItsOwnDockItem) {
 TEST_F(AccessibilityTest, MagnificationGrowsTheIconUnderThePointer) {
     World w = smallWorld();
     w.dock.magnification = true;
-    make(w);
+    useWorld(w);
     const Rect before = dockItem(DockItemKind::application).frame;
     mac->setPointer(mac->world().worldToAppKit(centre(before)));
     const Rect after = dockItem(DockItemKind::application).frame;
@@ -112,7 +112,7 @@ TEST_F(AccessibilityTest, TheHitIsTheDeepestElementAndTheWalkReachesElevenLevels
     for (int depth : {0, 11, 12}) {
         World w = smallWorld();
         w.dock.extraDepth = depth;
-        make(w);
+        useWorld(w);
         AXElement e = hit(centre(dockItem(DockItemKind::application).frame));
         EXPECT_EQ(bool(dockItemAbove(e)), depth <= 11) << "depth " << depth;
         if (depth > 0) {
@@ -177,7 +177,7 @@ TEST_F(AccessibilityTest, ElementsKeepTheirIdentityAndHashAcrossListings) {
 TEST_F(AccessibilityTest, AScenarioHashIsTheElementHash) {
     World w = smallWorld();
     w.windows[0].hash = 77;
-    make(w);
+    useWorld(w);
     EXPECT_EQ(windowElement(editorPID, 0).hash(), 77u);
 }
 
@@ -195,7 +195,7 @@ TEST_F(AccessibilityTest, ABusyApplicationCostsItsTimeOutOnTheVirtualClock) {
         {"an element override wins", 0.25f, 1.5f, 1.5},
     };
     for (const Case& c : cases) {
-        make([&] {
+        useWorld([&] {
             World w = smallWorld();
             w.apps[0].busy = true;
             return w;
@@ -203,11 +203,11 @@ TEST_F(AccessibilityTest, ABusyApplicationCostsItsTimeOutOnTheVirtualClock) {
         if (c.systemWide) ax().setMessagingTimeout(ax().createSystemWide(), *c.systemWide);
         AXElement app = ax().createApplication(editorPID);
         if (c.element) ax().setMessagingTimeout(app, *c.element);
-        const auto start = runtime.continuousNow();
+        const double start = elapsed();
         AXError error;
         EXPECT_FALSE(read(app, ax::windows, &error));
         EXPECT_EQ(error, AXError::cannotComplete) << c.name;
-        EXPECT_DOUBLE_EQ(toSeconds(runtime.continuousNow() - start), c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(elapsed() - start, c.expected) << c.name;
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(Effects, PressingTheCloseButtonFollowsTheWindowsCloseBehaviour) {
     for (const Case& c : cases) {
         World w = smallWorld();
         w.windows[0].closeBehavior = c.behavior;
-        make(w);
+        useWorld(w);
         AXElement front = windowElement(editorPID, 0);
         ASSERT_EQ(ax().performAction(closeButton(front), ax::pressAction), AXError::success);
         AXError error;
@@ -74,7 +74,7 @@ TEST_F(Effects, PressingTheCloseButtonFollowsTheWindowsCloseBehaviour) {
 TEST_F(Effects, AnOpenSheetBlocksTheCloseButtonUntilDismissed) {
     World w = smallWorld();
     w.windows[0].closeBehavior = CloseBehavior::sheet;
-    make(w);
+    useWorld(w);
     AXElement front = windowElement(editorPID, 0);
     ax().performAction(closeButton(front), ax::pressAction);
     ax().performAction(closeButton(front), ax::pressAction);
@@ -86,7 +86,7 @@ TEST_F(Effects, AnOpenSheetBlocksTheCloseButtonUntilDismissed) {
 TEST_F(Effects, ADelayedCloseTakesEffectOnTheVirtualClock) {
     World w = smallWorld();
     w.windows[0].closeDelay = 0.1;
-    make(w);
+    useWorld(w);
     ax().performAction(closeButton(windowElement(editorPID, 0)), ax::pressAction);
     runtime.advance(0.099);
     EXPECT_TRUE(mac->world().window(editorFront));
@@ -153,7 +153,7 @@ TEST_F(Effects, HidingAnApplicationTakesItsWindowsOffScreenAndPassesTheFront) {
 TEST_F(Effects, QuittingRemovesWindowsAndTheDockItemOfAnApplicationNotKept) {
     World w = smallWorld();
     w.apps[1].inDock = false;  // the browser has an item only while it runs
-    make(w);
+    useWorld(w);
     auto hasItem = [&](const char* bundle) {
         for (auto& i : mac->world().dock.items)
             if (i.bundleIdentifier == bundle) return true;

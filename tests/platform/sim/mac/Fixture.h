@@ -4,10 +4,8 @@
 // a folder, a separator and the trash.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim::testing {
 
@@ -48,16 +46,10 @@ inline World smallWorld() {
     return w;
 }
 
-// A machine installed on a virtual runtime.
-class MacTest : public ::testing::Test {
+// The small world installed on the test environment's virtual runtime.
+class MacTest : public vantelletest::SimTest {
 protected:
-    void SetUp() override { make(smallWorld()); }
-    void make(World world) {
-        mac.reset();
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
-    }
-    void TearDown() override { mac.reset(); }
+    void SetUp() override { useWorld(smallWorld()); }
 
     Accessibility& ax() { return mac->accessibility(); }
     Workspace& workspace() { return mac->workspace(); }
@@ -82,9 +74,6 @@ protected:
         auto v = read(e, ax::title);
         return v ? std::get<std::string>(*v) : std::string("<none>");
     }
-
-    VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
 };
 
 }  // namespace platform::sim::testing

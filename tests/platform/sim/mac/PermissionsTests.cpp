@@ -28,7 +28,7 @@ TEST_F(Permission, ThePromptIsCountedAndCanGrantLater) {
     World w = smallWorld();
     w.permissions.accessibilityTrusted = false;
     w.permissions.accessibilityGrantAfterPrompt = 3;
-    make(w);
+    useWorld(w);
     EXPECT_FALSE(ax().isProcessTrustedWithOptions(true));
     EXPECT_FALSE(ax().isProcessTrustedWithOptions(false));  // no prompt
     EXPECT_EQ(mac->recorder().accessibilityPrompts, 1);
@@ -86,7 +86,7 @@ TEST_F(Permission, TheCaptureRequestAnswersAsScripted) {
         w.permissions.screenRecordingGranted = false;
         w.permissions.screenRecordingRequestResult = c.result;
         w.permissions.screenRecordingGrantAfterRequest = c.grantAfter;
-        make(w);
+        useWorld(w);
         EXPECT_EQ(mac->windowServer().requestScreenCaptureAccess(), c.result) << c.name;
         EXPECT_EQ(mac->windowServer().preflightScreenCaptureAccess(), c.grantedAtOnce) << c.name;
         runtime.advance(5.0);
@@ -109,7 +109,7 @@ TEST_F(Permission, MissingPrivateFunctionsLookUpEmpty) {
     for (const Case& c : cases) {
         World w = smallWorld();
         w.privateFunctions.*(c.member) = false;
-        make(w);
+        useWorld(w);
         auto& f = mac->spaceFunctions();
         ASSERT_TRUE(f.openFramework(kSkyLightFrameworkPath));
         const bool present[] = {bool(f.lookupCGSMainConnectionID()),      bool(f.lookupCGSCopyManagedDisplaySpaces()),
@@ -122,7 +122,7 @@ TEST_F(Permission, MissingPrivateFunctionsLookUpEmpty) {
 TEST_F(Permission, WithoutTheFrameworkTheSkyLightFunctionsAreAbsent) {
     World w = smallWorld();
     w.privateFunctions.skyLight = false;
-    make(w);
+    useWorld(w);
     auto& f = mac->spaceFunctions();
     EXPECT_FALSE(f.openFramework(kSkyLightFrameworkPath));
     EXPECT_FALSE(f.lookupSLPSSetFrontProcessWithOptions());
@@ -132,7 +132,7 @@ TEST_F(Permission, WithoutTheFrameworkTheSkyLightFunctionsAreAbsent) {
 TEST_F(Permission, InjectedStatusesFailTheFrontProcessSwitchWithoutEffect) {
     World w = smallWorld();
     w.privateFunctions.setFrontProcessStatus = -50;
-    make(w);
+    useWorld(w);
     auto& f = mac->spaceFunctions();
     f.openFramework(kSkyLightFrameworkPath);
     ProcessSerialNumber psn;
@@ -149,7 +149,7 @@ TEST_F(Permission, DeniedCalendarsReadNothingAndTheRequestAnswersAsScripted) {
     w.events = {{"e1", "Meeting", Date{1767607200}, Date{1767610800}, "c1"}};
     w.permissions.calendar = EKAuthorizationStatus::notDetermined;
     w.permissions.calendarRequestOutcome = EKAuthorizationStatus::fullAccess;
-    make(w);
+    useWorld(w);
     auto store = mac->eventKit().makeStore();
     EXPECT_TRUE(store->events(Date{1767600000}, Date{1767700000}, std::nullopt).empty());
     std::optional<bool> granted;
