@@ -9,13 +9,13 @@
 
 #include "Vantelle/media/MusicPreviewProvider.h"
 #include "platform/async/SerialExecutor.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
@@ -89,11 +89,10 @@ TEST(PlayerScenario, ArtworkFilesAreReadAndChecked) {
     std::filesystem::remove_all(dir);
 }
 
-class Players : public ::testing::Test {
+class Players : public vantelletest::SimTest {
 protected:
     void load(const std::string& player, const std::string& bundle = "com.apple.Music", const std::string& name = "Music") {
-        mac = std::make_unique<SimulatedMac>(parseScenario(world(player, bundle, name), "players.json"));
-        mac->install();
+        useWorld(parseScenario(world(player, bundle, name), "players.json"));
     }
     PlayerState& state() {
         for (auto& a : mac->world().apps)
@@ -112,9 +111,6 @@ protected:
         auto l = mac->lock();
         settlePlayers(mac->world(), playerClock(), mac->recorder());
     }
-
-    VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
 };
 
 const char* const twoTracks = R"({"state": "playing", "tracks": [
