@@ -2,13 +2,13 @@
 
 #include <thread>
 
-#include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Locale.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
@@ -151,22 +151,10 @@ TEST(SimCalendar, BadEventObjectsNameThePointerAndTheProblem) {
     EXPECT_NO_THROW(calendarWorld(json::array({with({{"end", nullptr}, {"calendar", nullptr}, {"title", nullptr}})})));
 }
 
-class SimCalendarStore : public ::testing::Test {
-protected:
-    VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
-
-    void make(World w) {
-        mac = std::make_unique<SimulatedMac>(std::move(w));
-        mac->install();
-    }
-    void TearDown() override {
-        if (mac) mac->uninstall();
-    }
-};
+class SimCalendarStore : public vantelletest::SimTest {};
 
 TEST_F(SimCalendarStore, EventsCarryAttendeesAndNullFields) {
-    make(calendarWorld(json::array({
+    useWorld(calendarWorld(json::array({
         {{"id", "a"}, {"calendar", "work"}, {"title", nullptr}, {"start", "2026-01-05T10:00:00Z"}, {"end", "2026-01-05T11:00:00Z"},
          {"attendees", {{{"currentUser", false}, {"status", "declined"}}, {{"currentUser", true}, {"status", "accepted"}}}}},
         {{"id", "b"}, {"calendar", nullptr}, {"start", nullptr}, {"end", "2026-01-05T11:00:00Z"}, {"declined", true}},
@@ -194,7 +182,7 @@ TEST_F(SimCalendarStore, EventsCarryAttendeesAndNullFields) {
 
 TEST_F(SimCalendarStore, AStoreCalledFromTwoThreadsFailsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    make(calendarWorld(json::array()));
+    useWorld(calendarWorld(json::array()));
     EXPECT_DEATH(
         {
             auto store = mac->eventKit().makeStore();
@@ -212,7 +200,7 @@ TEST_F(SimCalendarStore, AStoreCalledFromTwoThreadsFailsTheRun) {
 }
 
 TEST_F(SimCalendarStore, DriverLinesChangeTheStoreAndTheTranscriptShowsThem) {
-    make(calendarWorld(json::array({{{"id", "keep"}, {"calendar", "work"}, {"start", "2026-01-05T10:00:00Z"},
+    useWorld(calendarWorld(json::array({{{"id", "keep"}, {"calendar", "work"}, {"start", "2026-01-05T10:00:00Z"},
                                      {"end", "2026-01-05T11:00:00Z"}}})));
     int notifications = 0;
     auto token = mac->defaultCenter().addObserver(notification::eventStoreChanged, nullptr, [&](const Notification&) { ++notifications; });
@@ -273,7 +261,7 @@ TEST_F(SimCalendarStore, AccessRequestsGoThroughTheStoreAndAreRecorded) {
     World w = calendarWorld(json::array());
     w.permissions.calendar = EKAuthorizationStatus::notDetermined;
     w.permissions.calendarRequestOutcome = EKAuthorizationStatus::denied;
-    make(std::move(w));
+    useWorld(std::move(w));
     auto store = mac->eventKit().makeStore();
     std::optional<bool> granted;
     store->requestFullAccessToEvents([&](bool g, std::exception_ptr) { granted = g; });
