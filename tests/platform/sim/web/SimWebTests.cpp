@@ -10,6 +10,7 @@
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
@@ -330,16 +331,17 @@ TEST(SimWebScenario, RefusesBadResources) {
 }
 
 // The driver's `network` lines and the transcript lines of the program's requests, on one clock.
-TEST(SimWebScript, NetworkOffWhileARequestIsOnItsWay) {
-    VirtualRuntime runtime;
-    SimulatedMac mac(parseScenario(world(R"({"resources":[{"url":"https://art.test/slow","text":"late","latency":1.5},
-                                                         {"url":"https://art.test/fast","text":"ok","latency":0.2}]})"),
-                                   "web.json"));
+class SimWebScript : public vantelletest::SimTest {};
+
+TEST_F(SimWebScript, NetworkOffWhileARequestIsOnItsWay) {
+    useWorld(parseScenario(world(R"({"resources":[{"url":"https://art.test/slow","text":"late","latency":1.5},
+                                                 {"url":"https://art.test/fast","text":"ok","latency":0.2}]})"),
+                           "web.json"));
     Transcript transcript;
     const auto out = std::filesystem::temp_directory_path() / "vantelle-sim-web-script";
     {
-        ScriptDriver driver(mac, runtime, transcript, {out});
-        URLSession session(URLSessionConfiguration::defaultConfiguration(), mac.web().transport());
+        ScriptDriver driver(*mac, runtime, transcript, {out});
+        URLSession session(URLSessionConfiguration::defaultConfiguration(), mac->web().transport());
         auto slow = session.data(URLRequest("https://art.test/slow"));
         auto fast = session.data(URLRequest("https://art.test/fast"));
         driver.run(Script::parse("wait 0.5\nnetwork off\nwait 2\nnetwork on\n", "net.script"));
@@ -362,7 +364,7 @@ TEST(SimWebScript, NetworkOffWhileARequestIsOnItsWay) {
     std::filesystem::remove_all(out);
 }
 
-TEST(SimWebScript, NetworkCommand) {
+TEST_F(SimWebScript, NetworkCommand) {
     const auto script = Script::parse("network off\nnetwork on\n", "s.script");
     ASSERT_EQ(script.commands.size(), 2u);
     EXPECT_EQ(script.commands[0].kind, ScriptCommand::Kind::network);
