@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim::testing {
 namespace {
@@ -27,12 +27,14 @@ World dockWorld(int items, const char* edge) {
     return w;
 }
 
-TEST(DockFit, ThousandItemsShrinkToFitTheScreenOnEveryEdge) {
+class DockFit : public vantelletest::SimTest {};
+
+TEST_F(DockFit, ThousandItemsShrinkToFitTheScreenOnEveryEdge) {
     for (const char* edge : {"bottom", "left", "right"}) {
         SCOPED_TRACE(edge);
-        SimulatedMac mac(dockWorld(1000, edge));
-        auto lock = mac.lock();
-        World& world = mac.world();
+        useWorld(dockWorld(1000, edge));
+        auto lock = mac->lock();
+        World& world = mac->world();
         layoutDock(world);
         const Rect screen = world.screenFrameInWorld(world.screens.front());
         const auto& items = world.dock.items;
@@ -47,24 +49,22 @@ TEST(DockFit, ThousandItemsShrinkToFitTheScreenOnEveryEdge) {
         }
     }
     // A Dock that fits keeps its tile size.
-    SimulatedMac small(dockWorld(10, "bottom"));
-    auto lock = small.lock();
-    layoutDock(small.world());
-    EXPECT_DOUBLE_EQ(small.world().dock.items.front().frame.width(), small.world().dock.tileSize);
+    useWorld(dockWorld(10, "bottom"));
+    auto lock = mac->lock();
+    layoutDock(mac->world());
+    EXPECT_DOUBLE_EQ(mac->world().dock.items.front().frame.width(), mac->world().dock.tileSize);
 }
 
-TEST(DockFit, HoveringAnItemOutsideEveryScreenIsAnErrorSayingSo) {
-    VirtualRuntime runtime;
+TEST_F(DockFit, HoveringAnItemOutsideEveryScreenIsAnErrorSayingSo) {
     World world = dockWorld(3, "bottom");
     world.dock.items[2].pinnedFrame = Rect{5000, 5000, 48, 48};  // far from the only screen
-    SimulatedMac mac(std::move(world));
-    mac.install();
-    mac.relayout();
+    useWorld(std::move(world));
+    mac->relayout();
     const auto out = std::filesystem::temp_directory_path() / ("vantelle-dockfit-" + std::to_string(::getpid()));
     std::filesystem::create_directories(out);
     {
         Transcript transcript;
-        ScriptDriver driver(mac, runtime, transcript, {out});
+        ScriptDriver driver(*mac, runtime, transcript, {out});
         driver.run(Script::parse("hover-dock Item 0\n", "ok.script"));
         try {
             driver.run(Script::parse("hover-dock Item 2\n", "far.script"));
@@ -73,7 +73,6 @@ TEST(DockFit, HoveringAnItemOutsideEveryScreenIsAnErrorSayingSo) {
             EXPECT_EQ(std::string(e.what()), "far.script:1: the Dock item 'Item 2' cannot be reached: it lies outside every screen");
         }
     }
-    mac.uninstall();
     std::filesystem::remove_all(out);
 }
 
