@@ -6,34 +6,33 @@
 #include <fstream>
 
 #include "platform/async/SerialExecutor.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 #include "platform/system/SystemError.h"
 #include "tests/platform/sim/driver/TestWorld.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
 
 using namespace testing;
 
-class DisplayCommands : public ::testing::Test {
+class DisplayCommands : public vantelletest::SimTest {
 protected:
-    DisplayCommands() { mac.install(); }
-    ~DisplayCommands() override {
+    DisplayCommands() { useWorld(smallWorld()); }
+    // The driver goes before the machine it drives.
+    void TearDown() override {
         driver.reset();
-        mac.uninstall();
+        SimTest::TearDown();
     }
 
     void run(const std::string& text) {
-        if (!driver) driver = std::make_unique<ScriptDriver>(mac, runtime, transcript, ScriptDriver::Options{});
+        if (!driver) driver = std::make_unique<ScriptDriver>(*mac, runtime, transcript, ScriptDriver::Options{});
         driver->run(Script::parse(text, "display.script"));
     }
 
-    VirtualRuntime runtime;
-    SimulatedMac mac{smallWorld()};
     Transcript transcript;
     std::unique_ptr<ScriptDriver> driver;
 };
@@ -54,10 +53,10 @@ TEST(DisplayCommandParsing, BadLinesFailBeforeAnythingRuns) {
 TEST_F(DisplayCommands, ScreensAndWindowsMoveAndTheTranscriptSaysSo) {
     run("screen 2 frame 1440 0 1920 1080\nscreen 1 scale 1\nmove-window 50 60 Shopping\n");
     {
-        auto lock = mac.lock();
-        EXPECT_EQ(mac.world().screens[1].frame, Rect(1440, 0, 1920, 1080));
-        EXPECT_EQ(mac.world().screens[0].backingScale, 1);
-        EXPECT_EQ(mac.world().window(notesWindow)->frame, Rect(50, 60, 600, 400));
+        auto lock = mac->lock();
+        EXPECT_EQ(mac->world().screens[1].frame, Rect(1440, 0, 1920, 1080));
+        EXPECT_EQ(mac->world().screens[0].backingScale, 1);
+        EXPECT_EQ(mac->world().window(notesWindow)->frame, Rect(50, 60, 600, 400));
     }
     const auto changes = transcript.entriesNamed("screens-changed");
     ASSERT_EQ(changes.size(), 2u);
@@ -74,7 +73,7 @@ public:
 };
 
 TEST_F(DisplayCommands, StreamsStartAndStopInTheTranscript) {
-    mac.world().timing.streamFailAfter = 1.0;
+    mac->world().timing.streamFailAfter = 1.0;
     SCDisplay display;
     display.displayID = 1;
     SCRunningApplication dock{"com.apple.dock", "Dock", 0};
@@ -84,7 +83,7 @@ TEST_F(DisplayCommands, StreamsStartAndStopInTheTranscript) {
     config.width = 1440;
     config.height = 900;
     SerialExecutor queue("frames");
-    auto stream = mac.screenCapture().makeStream(SCContentFilter::forDisplay(display, {dock}, {exception}), config, {});
+    auto stream = mac->screenCapture().makeStream(SCContentFilter::forDisplay(display, {dock}, {exception}), config, {});
     stream->addStreamOutput(std::make_shared<Output>(), SCStreamOutputType::screen, &queue);
     stream->startCapture({});
     run("wait 0.5\nwait 1\n");
@@ -100,7 +99,7 @@ TEST_F(DisplayCommands, StreamsStartAndStopInTheTranscript) {
     EXPECT_DOUBLE_EQ(stopped[0]["t"].get<double>(), 1.0);
 
     // Stopped by its owner: no error.
-    auto again = mac.screenCapture().makeStream(SCContentFilter::forDisplay(display, {}, {}), config, {});
+    auto again = mac->screenCapture().makeStream(SCContentFilter::forDisplay(display, {}, {}), config, {});
     again->startCapture({});
     run("wait 0.1\n");
     again->stopCapture({});

@@ -3,12 +3,12 @@
 #include <QImage>
 #include <fstream>
 
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
 #include "tests/platform/sim/driver/TestWorld.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
@@ -16,22 +16,22 @@ namespace {
 using namespace testing;
 using Json = nlohmann::ordered_json;
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public vantelletest::SimTest {
 protected:
     DriverTest() {
-        mac.install();
-        Renderer::install(mac);
+        useWorld(smallWorld());
+        Renderer::install(*mac);
     }
 
     // AppKit point of a top-left world point.
     Point appKit(double x, double y) {
-        auto lock = mac.lock();
-        return mac.world().worldToAppKit(Point{x, y});
+        auto lock = mac->lock();
+        return mac->world().worldToAppKit(Point{x, y});
     }
     std::vector<std::uint32_t> order() {
-        auto lock = mac.lock();
+        auto lock = mac->lock();
         std::vector<std::uint32_t> numbers;
-        for (const SimWindow* w : mac.world().windowsFrontToBack())
+        for (const SimWindow* w : mac->world().windowsFrontToBack())
             if (!w->own) numbers.push_back(w->number);
         return numbers;
     }
@@ -52,9 +52,6 @@ protected:
             if (l.at("event") == event) out.push_back(l);
         return out;
     }
-
-    VirtualRuntime runtime;
-    SimulatedMac mac{smallWorld()};
 };
 
 TEST_F(DriverTest, AHeadlessScriptWritesSnapshotsAndATranscriptOfAClickThatRaisesAWindow) {
@@ -73,7 +70,7 @@ TEST_F(DriverTest, AHeadlessScriptWritesSnapshotsAndATranscriptOfAClickThatRaise
     const Script script = Script::parse(text, "raise.script");
     {
         Transcript transcript(out / "transcript.jsonl");
-        ScriptDriver driver(mac, runtime, transcript, {out});
+        ScriptDriver driver(*mac, runtime, transcript, {out});
         driver.run(script);
     }
 
@@ -137,7 +134,7 @@ TEST_F(DriverTest, AHeadlessScriptWritesSnapshotsAndATranscriptOfAClickThatRaise
 
 TEST_F(DriverTest, ScriptErrorsWhileRunningNameTheFileAndLine) {
     Transcript transcript;
-    ScriptDriver driver(mac, runtime, transcript, {scratchDirectory("run-error")});
+    ScriptDriver driver(*mac, runtime, transcript, {scratchDirectory("run-error")});
     try {
         driver.run(Script::parse("wait 1\n\nhover-dock Calculator\n", "tour.script"));
         FAIL() << "no error";
@@ -151,7 +148,7 @@ TEST_F(DriverTest, ScriptErrorsWhileRunningNameTheFileAndLine) {
 
 TEST_F(DriverTest, EventsGoToGlobalMonitorsForOtherAppsAndLocalOnesForOwnWindows) {
     std::vector<Event> global, local;
-    auto& ws = mac.workspace();
+    auto& ws = mac->workspace();
     const EventMask all = ~EventMask(0);
     ws.addGlobalMonitor(all, [&](const Event& e) { global.push_back(e); });
     ws.addLocalMonitor(all, [&](const Event& e) -> std::optional<Event> {
@@ -163,9 +160,9 @@ TEST_F(DriverTest, EventsGoToGlobalMonitorsForOtherAppsAndLocalOnesForOwnWindows
     panel.frame = {500, 300, 200, 100};  // AppKit
     panel.visible = true;
     panel.level = WindowLevel::popUpMenu;
-    const std::uint32_t number = mac.addOwnWindow(panel, [](double) { return Image::filled(1, 1, {}); });
+    const std::uint32_t number = mac->addOwnWindow(panel, [](double) { return Image::filled(1, 1, {}); });
 
-    Driver driver(mac);
+    Driver driver(*mac);
     // Over Shopping (another application): global.
     driver.moveTo(appKit(200, 300));
     driver.click();
@@ -208,7 +205,7 @@ TEST_F(DriverTest, EventsGoToGlobalMonitorsForOtherAppsAndLocalOnesForOwnWindows
     EXPECT_EQ(global[0].modifierFlags & deviceIndependentFlagsMask, std::uint64_t(command));
     EXPECT_TRUE(local.empty());
     panel.isKey = true;
-    mac.updateOwnWindow(number, panel);
+    mac->updateOwnWindow(number, panel);
     driver.key(KeyChord::parse("escape"));
     ASSERT_EQ(local.size(), 2u);
     EXPECT_EQ(local[0].keyCode, 53);
@@ -216,10 +213,10 @@ TEST_F(DriverTest, EventsGoToGlobalMonitorsForOtherAppsAndLocalOnesForOwnWindows
 }
 
 TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
-    Driver driver(mac);
+    Driver driver(*mac);
     auto windowFrame = [&](std::uint32_t n) {
-        auto lock = mac.lock();
-        return mac.world().window(n)->frame;
+        auto lock = mac->lock();
+        return mac->world().window(n)->frame;
     };
     auto dockCentre = [&](const std::string& title) {
         auto c = driver.dockItemCenter(title);
@@ -232,14 +229,14 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
                          inbox.minY() + Chrome::titleBarHeight / 2));
     driver.click();
     {
-        auto lock = mac.lock();
-        EXPECT_TRUE(mac.world().window(mailWindow)->minimized);
+        auto lock = mac->lock();
+        EXPECT_TRUE(mac->world().window(mailWindow)->minimized);
     }
     driver.moveTo(dockCentre("Inbox"));
     driver.click();
     {
-        auto lock = mac.lock();
-        EXPECT_FALSE(mac.world().window(mailWindow)->minimized);
+        auto lock = mac->lock();
+        EXPECT_FALSE(mac->world().window(mailWindow)->minimized);
     }
     EXPECT_EQ(order().front(), mailWindow);
 
@@ -247,8 +244,8 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
     driver.moveTo(dockCentre("Notes"));
     driver.click();
     {
-        auto lock = mac.lock();
-        EXPECT_EQ(mac.world().frontmostPID, notesPID);
+        auto lock = mac->lock();
+        EXPECT_EQ(mac->world().frontmostPID, notesPID);
     }
     EXPECT_EQ(order().front(), notesWindow);
 
@@ -256,8 +253,8 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
     driver.moveTo(dockCentre("Mail"));
     driver.click(true);
     {
-        auto lock = mac.lock();
-        EXPECT_EQ(mac.world().frontmostPID, notesPID);
+        auto lock = mac->lock();
+        EXPECT_EQ(mac->world().frontmostPID, notesPID);
     }
 
     // The close button closes the window.
@@ -265,31 +262,31 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
     driver.moveTo(appKit(shopping.minX() + Chrome::firstButtonCenterX, shopping.minY() + Chrome::titleBarHeight / 2));
     driver.click();
     {
-        auto lock = mac.lock();
-        EXPECT_EQ(mac.world().window(notesWindow), nullptr);
+        auto lock = mac->lock();
+        EXPECT_EQ(mac->world().window(notesWindow), nullptr);
     }
 
     // With its only window on another Space, the Dock switches there.
-    mac.closeWindow(mailWindow);
+    mac->closeWindow(mailWindow);
     driver.moveTo(dockCentre("Mail"));
     driver.click();
-    auto lock = mac.lock();
-    EXPECT_EQ(mac.world().screen(1)->currentSpace, 2u);
-    EXPECT_EQ(mac.world().frontmostPID, mailPID);
+    auto lock = mac->lock();
+    EXPECT_EQ(mac->world().screen(1)->currentSpace, 2u);
+    EXPECT_EQ(mac->world().frontmostPID, mailPID);
 }
 
 TEST_F(DriverTest, TheTranscriptRecordsSystemWindowsShownChangedAndHidden) {
     Transcript transcript;
-    WorldRecorder recorder(mac, transcript);
+    WorldRecorder recorder(*mac, transcript);
     OwnWindowState state;
     state.title = "Preview";
     state.frame = {300, 100, 440, 220};
-    const std::uint32_t number = mac.addOwnWindow(state, [](double) { return Image(); });
+    const std::uint32_t number = mac->addOwnWindow(state, [](double) { return Image(); });
     recorder.check();
     EXPECT_TRUE(transcript.entriesNamed("system-window-shown").empty()) << "not ordered in yet";
 
     state.visible = true;
-    mac.updateOwnWindow(number, state);
+    mac->updateOwnWindow(number, state);
     recorder.check();
     auto shown = transcript.entriesNamed("system-window-shown");
     ASSERT_EQ(shown.size(), 1u);
@@ -299,13 +296,13 @@ TEST_F(DriverTest, TheTranscriptRecordsSystemWindowsShownChangedAndHidden) {
     EXPECT_EQ(shown[0].at("level"), int(WindowLevel::normal));
 
     state.frame = {320, 100, 440, 360};
-    mac.updateOwnWindow(number, state);
+    mac->updateOwnWindow(number, state);
     recorder.check();
     state.alpha = 0.5;  // a fade is not a change worth a line
-    mac.updateOwnWindow(number, state);
+    mac->updateOwnWindow(number, state);
     recorder.check();
     state.visible = false;
-    mac.updateOwnWindow(number, state);
+    mac->updateOwnWindow(number, state);
     recorder.check();
     const auto changed = transcript.entriesNamed("system-window-changed");
     ASSERT_EQ(changed.size(), 1u);
@@ -313,9 +310,9 @@ TEST_F(DriverTest, TheTranscriptRecordsSystemWindowsShownChangedAndHidden) {
     ASSERT_EQ(transcript.entriesNamed("system-window-hidden").size(), 1u);
 
     // Space switches, closes and minimizing are lines too.
-    mac.switchSpace(1, 2);
-    mac.closeWindow(notesWindow);
-    mac.setMinimized(mailWindow, true);
+    mac->switchSpace(1, 2);
+    mac->closeWindow(notesWindow);
+    mac->setMinimized(mailWindow, true);
     recorder.check();
     const auto spaces = transcript.entriesNamed("space-switched");
     ASSERT_EQ(spaces.size(), 1u);
@@ -329,10 +326,10 @@ TEST_F(DriverTest, TheTranscriptRecordsSystemWindowsShownChangedAndHidden) {
 
 TEST_F(DriverTest, WhatHappensWhileWaitingIsRecordedAtItsInstant) {
     Transcript transcript;
-    ScriptDriver driver(mac, runtime, transcript, {scratchDirectory("wait")});
+    ScriptDriver driver(*mac, runtime, transcript, {scratchDirectory("wait")});
     const SuspendingInstant start = SuspendingClock::now();
-    MainQueue::shared().postAfter(seconds(0.3), [&] { mac.closeWindow(notesWindow); });
-    MainQueue::shared().postAfter(seconds(1.25), [&] { mac.switchSpace(1, 2); });
+    MainQueue::shared().postAfter(seconds(0.3), [&] { mac->closeWindow(notesWindow); });
+    MainQueue::shared().postAfter(seconds(1.25), [&] { mac->switchSpace(1, 2); });
     driver.wait(2);
     const auto closed = transcript.entriesNamed("window-closed");
     ASSERT_EQ(closed.size(), 1u);

@@ -3,11 +3,11 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/QtImage.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "tests/platform/sim/driver/TestWorld.h"
+#include "tests/support/SimTest.h"
 
 namespace platform::sim {
 namespace {
@@ -19,29 +19,27 @@ bool near(QRgb a, QRgb b, int tolerance) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public vantelletest::SimTest {
 protected:
     RendererTest() {
-        Renderer::install(mac);
+        useWorld(smallWorld());
+        Renderer::install(*mac);
     }
     QImage desktop(std::uint32_t display = 1, double scale = 1) {
-        return toQImage(mac.renderDesktop(mac.desktopRequest(display, scale)));
+        return toQImage(mac->renderDesktop(mac->desktopRequest(display, scale)));
     }
     // A point of the primary display in top-left coordinates.
     static QRgb at(const QImage& image, double x, double y, double scale = 1) {
         return image.pixel(int(x * scale), int(y * scale));
     }
-
-    VirtualRuntime runtime;
-    SimulatedMac mac{smallWorld()};
 };
 
 TEST_F(RendererTest, AWindowAloneHasItsTitleBarButtonsAndContent) {
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        auto lock = mac.lock();
-        const SimWindow& mail = *mac.world().window(mailWindow);
-        const QImage img = toQImage(mac.renderWindow(mailWindow, {600 * scale, 400 * scale}));
+        auto lock = mac->lock();
+        const SimWindow& mail = *mac->world().window(mailWindow);
+        const QImage img = toQImage(mac->renderWindow(mailWindow, {600 * scale, 400 * scale}));
         ASSERT_EQ(img.width(), int(600 * scale));
         ASSERT_EQ(img.height(), int(400 * scale));
         EXPECT_EQ(at(img, 300, 250, scale), rgbOf(mail.contentColor));
@@ -54,7 +52,7 @@ TEST_F(RendererTest, AWindowAloneHasItsTitleBarButtonsAndContent) {
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "rounded corners are transparent";
     }
     // A background application's window has grey buttons.
-    const QImage notes = toQImage(mac.renderWindow(notesWindow, {600, 400}));
+    const QImage notes = toQImage(mac->renderWindow(notesWindow, {600, 400}));
     const QRgb close = at(notes, Chrome::firstButtonCenterX, Chrome::titleBarHeight / 2);
     EXPECT_TRUE(near(close, qRgb(0xcf, 0xcf, 0xd2), 12));
 }
@@ -69,13 +67,13 @@ TEST_F(RendererTest, AWindowsContentCanBeAnImageFile) {
             ASSERT_TRUE(source.save(QString::fromStdString((dir / "content.png").string())));
             window.contentImage = (dir / "content.png").string();
             window.contentLabel.clear();
-            const QImage img = toQImage(Renderer::renderWindow(mac.world(), window, {600, 400}, &mac));
+            const QImage img = toQImage(Renderer::renderWindow(mac->world(), window, {600, 400}, mac.get()));
             EXPECT_EQ(at(img, 300, 250), qRgb(10, 200, 120));
         } else {
             GTEST_SKIP() << "the world names no content image";
         }
     };
-    SimWindow window = *mac.world().window(notesWindow);
+    SimWindow window = *mac->world().window(notesWindow);
     check(window);
 }
 
@@ -88,17 +86,17 @@ TEST_F(RendererTest, TheDesktopShowsTheCurrentSpacesWindowsInZOrder) {
     const QRgb empty = at(img, 1250, 200);
     EXPECT_FALSE(near(empty, rgbOf(otherSpaceColor), 30)) << "a window on another Space is not drawn";
 
-    mac.bringToFront(notesWindow);
+    mac->bringToFront(notesWindow);
     img = desktop();
     EXPECT_EQ(at(img, 550, 400), rgbOf(notesColor));
 
-    mac.switchSpace(1, 2);
+    mac->switchSpace(1, 2);
     img = desktop();
     EXPECT_EQ(at(img, 1250, 200), rgbOf(otherSpaceColor));
     EXPECT_FALSE(near(at(img, 200, 300), rgbOf(notesColor), 30)) << "the first Space's windows are gone";
 
-    mac.switchSpace(1, 1);
-    mac.setHidden(notesPID, true);
+    mac->switchSpace(1, 1);
+    mac->setHidden(notesPID, true);
     img = desktop();
     EXPECT_FALSE(near(at(img, 200, 300), rgbOf(notesColor), 30)) << "a hidden application's windows are not drawn";
     EXPECT_EQ(at(img, 550, 400), rgbOf(mailColor));
@@ -114,8 +112,8 @@ TEST_F(RendererTest, BackingScaleGivesMorePixels) {
 TEST_F(RendererTest, OwnWindowsAreDrawnFromTheirPicturesAboveTheDockAtTheirFrames) {
     Rect dockBounds = Rect::null();
     {
-        auto lock = mac.lock();
-        for (const auto& item : mac.world().dock.items) dockBounds = dockBounds.united(item.frame);
+        auto lock = mac->lock();
+        for (const auto& item : mac->world().dock.items) dockBounds = dockBounds.united(item.frame);
     }
     ASSERT_FALSE(dockBounds.isNull());
     OwnWindowState state;
@@ -125,7 +123,7 @@ TEST_F(RendererTest, OwnWindowsAreDrawnFromTheirPicturesAboveTheDockAtTheirFrame
     state.level = WindowLevel::popUpMenu;
     state.visible = true;
     double askedScale = 0;
-    const std::uint32_t number = mac.addOwnWindow(state, [&](double scale) {
+    const std::uint32_t number = mac->addOwnWindow(state, [&](double scale) {
         askedScale = scale;
         return Image::filled(int(200 * scale), int(120 * scale), Pixel{200, 0, 200, 255});
     });
@@ -136,7 +134,7 @@ TEST_F(RendererTest, OwnWindowsAreDrawnFromTheirPicturesAboveTheDockAtTheirFrame
     EXPECT_EQ(at(img, dockBounds.midX(), dockBounds.midY(), 2), qRgb(200, 0, 200));
 
     state.visible = false;
-    mac.updateOwnWindow(number, state);
+    mac->updateOwnWindow(number, state);
     img = desktop(1, 2);
     EXPECT_NE(at(img, dockBounds.midX(), 900 - 60, 2), qRgb(200, 0, 200));
 }
@@ -152,19 +150,19 @@ TEST_F(RendererTest, DockIconsAreDeterministicPerBundleAndRunningAppsHaveADot) {
 
     // A kept application that is not running has no dot.
     {
-        auto lock = mac.lock();
+        auto lock = mac->lock();
         SimDockItem maps;
         maps.kind = DockItemKind::application;
         maps.bundleIdentifier = "com.example.Maps";
         maps.title = "Maps";
         maps.keptInDock = true;
-        mac.world().dock.items.insert(mac.world().dock.items.begin(), maps);
+        mac->world().dock.items.insert(mac->world().dock.items.begin(), maps);
     }
-    mac.relayout();
+    mac->relayout();
     Rect notesTile, mapsTile;
     {
-        auto lock = mac.lock();
-        for (const auto& item : mac.world().dock.items) {
+        auto lock = mac->lock();
+        for (const auto& item : mac->world().dock.items) {
             if (item.bundleIdentifier == "com.example.Notes") notesTile = item.frame;
             if (item.bundleIdentifier == "com.example.Maps") mapsTile = item.frame;
         }
@@ -182,7 +180,7 @@ TEST_F(RendererTest, DockIconsAreDeterministicPerBundleAndRunningAppsHaveADot) {
 }
 
 TEST_F(RendererTest, TheArrangementPlacesEveryDisplayWhereItIs) {
-    const QImage img = toQImage(Renderer::renderArrangement(mac, 1, false));
+    const QImage img = toQImage(Renderer::renderArrangement(*mac, 1, false));
     ASSERT_EQ(img.width(), 1440);
     ASSERT_EQ(img.height(), 1620);
     EXPECT_EQ(arrangementPixel(img, 200, 300), rgbOf(notesColor));
