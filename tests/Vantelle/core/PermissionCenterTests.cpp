@@ -1,36 +1,32 @@
 #include <gtest/gtest.h>
 
 #include "Vantelle/core/PermissionCenter.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace std::chrono_literals;
 
 namespace {
 
-class PermissionCenterTest : public ::testing::Test {
+class PermissionCenterTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    platform::sim::SimulatedMac mac{[] {
-        platform::sim::World w;
-        w.permissions.accessibilityTrusted = false;
-        w.permissions.screenRecordingGranted = false;
-        return w;
-    }()};
     std::unique_ptr<PermissionCenter> center;
     int changes = 0;
 
     void SetUp() override {
-        mac.install();
+        platform::sim::World w;
+        w.permissions.accessibilityTrusted = false;
+        w.permissions.screenRecordingGranted = false;
+        useWorld(std::move(w));
         center = std::make_unique<PermissionCenter>();
         center->onPermissionsChanged = [this] { ++changes; };
     }
     void TearDown() override {
         center.reset();
-        mac.uninstall();
+        SimTest::TearDown();
     }
-    platform::sim::Recorder& rec() { return mac.recorder(); }
+    platform::sim::Recorder& rec() { return mac->recorder(); }
 };
 
 TEST_F(PermissionCenterTest, RepeatedRequestShowsOnePromptAndRunsOnePoll) {
@@ -45,7 +41,7 @@ TEST_F(PermissionCenterTest, RepeatedRequestShowsOnePromptAndRunsOnePoll) {
 }
 
 TEST_F(PermissionCenterTest, RequestWhenAlreadyGrantedOnlyRefreshes) {
-    mac.setAccessibilityTrusted(true);
+    mac->setAccessibilityTrusted(true);
     center->requestAccessibility();
     EXPECT_TRUE(center->accessibilityGranted.get());
     EXPECT_FALSE(center->isRequestingAccessibility.get());
@@ -72,7 +68,7 @@ TEST_F(PermissionCenterTest, PromptGraceOpensSystemSettingsAfterSixtySeconds) {
 TEST_F(PermissionCenterTest, AGrantDuringThePollEndsItAndAnnouncesOnce) {
     center->requestAccessibility();
     runtime.advance(1s);
-    mac.setAccessibilityTrusted(true);
+    mac->setAccessibilityTrusted(true);
     runtime.advance(400ms);
     EXPECT_TRUE(center->accessibilityGranted.get());
     EXPECT_FALSE(center->isRequestingAccessibility.get());
@@ -85,13 +81,13 @@ TEST_F(PermissionCenterTest, RefreshWithoutChangeDoesNotAnnounce) {
     center->refresh();
     center->refresh();
     EXPECT_EQ(changes, 0);
-    mac.setScreenRecordingGranted(true);
+    mac->setScreenRecordingGranted(true);
     center->refresh();
     EXPECT_EQ(changes, 1);
 }
 
 TEST_F(PermissionCenterTest, ScreenRecordingRequestThatTheSystemGrantsAtOnce) {
-    mac.world().permissions.screenRecordingRequestResult = true;
+    mac->world().permissions.screenRecordingRequestResult = true;
     center->requestScreenRecording();
     EXPECT_EQ(rec().screenRecordingRequests, 1);
     EXPECT_FALSE(center->isRequestingScreenRecording.get());
@@ -101,7 +97,7 @@ TEST_F(PermissionCenterTest, DeniedScreenRecordingPollsAndNoticesALaterGrant) {
     center->requestScreenRecording();
     EXPECT_TRUE(center->isRequestingScreenRecording.get());
     runtime.advance(2s);
-    mac.setScreenRecordingGranted(true);
+    mac->setScreenRecordingGranted(true);
     runtime.advance(400ms);
     EXPECT_TRUE(center->screenRecordingGranted.get());
     EXPECT_FALSE(center->isRequestingScreenRecording.get());
@@ -124,7 +120,7 @@ TEST_F(PermissionCenterTest, MonitoringPollsEveryFiveSecondsAndAfterActivation) 
     EXPECT_EQ(rec().trustChecks, checks + 1);
 
     checks = rec().trustChecks;
-    mac.defaultCenter().post("NSApplicationDidBecomeActiveNotification");
+    mac->defaultCenter().post("NSApplicationDidBecomeActiveNotification");
     runtime.runUntilIdle();
     EXPECT_EQ(rec().trustChecks, checks + 1);
     runtime.advance(350ms);
@@ -158,7 +154,7 @@ namespace {
 TEST_F(PermissionCenterTest, DestroyingTheCenterDuringAPollReachesNoCallback) {
     center->requestAccessibility();
     runtime.advance(1s);
-    mac.setAccessibilityTrusted(true);
+    mac->setAccessibilityTrusted(true);
     platform::MainQueue::shared().post([this] { center.reset(); });
     runtime.advance(1s);
     EXPECT_EQ(changes, 0);
