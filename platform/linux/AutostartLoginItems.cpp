@@ -106,6 +106,14 @@ bool AutostartLoginItems::isStartedByAutostart() {
     return ProcessInfo::processInfo().environmentValue(startMarkVariable) == std::optional<std::string>(startMarkValue);
 }
 
+// The name the desktop shows for an entry: the program's own (CFBundleName, else the bundle
+// folder's name without ".app").
+std::string AutostartLoginItems::displayName() const {
+    if (auto bundle = Bundle::atPath(mainBundle_))
+        if (auto name = bundle->string("CFBundleName"); name && !name->empty()) return *name;
+    return mainBundle_.stem().string();
+}
+
 std::shared_ptr<LoginItemService> AutostartLoginItems::loginItem(const std::string& identifier) {
     if (!isSafeIdentifier(identifier)) {
         return std::make_shared<AutostartService>(fs::path(), std::nullopt, std::vector<std::string>{}, identifier);
@@ -122,16 +130,18 @@ std::shared_ptr<LoginItemService> AutostartLoginItems::loginItem(const std::stri
         }
     }
     return std::make_shared<AutostartService>(autostart_ / (identifier + ".desktop"), executable,
-                                              std::vector<std::string>{}, "Vantelle");
+                                              std::vector<std::string>{}, displayName());
 }
 
 std::shared_ptr<LoginItemService> AutostartLoginItems::mainApp() {
     auto bundle = Bundle::atPath(mainBundle_);
-    std::string id = bundle && bundle->bundleIdentifier() ? *bundle->bundleIdentifier() : "com.quenmora.Vantelle";
-    if (!isSafeIdentifier(id)) id = "com.quenmora.Vantelle";
-    return std::make_shared<AutostartService>(autostart_ / (id + ".desktop"),
-                                              bundle ? bundle->executablePath() : std::nullopt,
-                                              std::vector<std::string>{"--login-item"}, "Vantelle");
+    const std::optional<std::string> id = bundle ? bundle->bundleIdentifier() : std::nullopt;
+    // Without an identifier of its own the program has no entry to write: not found, as a
+    // launcher that is missing.
+    if (!id || !isSafeIdentifier(*id))
+        return std::make_shared<AutostartService>(fs::path(), std::nullopt, std::vector<std::string>{}, displayName());
+    return std::make_shared<AutostartService>(autostart_ / (*id + ".desktop"), bundle->executablePath(),
+                                              std::vector<std::string>{"--login-item"}, displayName());
 }
 
 }  // namespace platform

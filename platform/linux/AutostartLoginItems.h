@@ -36,6 +36,7 @@ public:
                                     const std::vector<std::string>& arguments);
 
 private:
+    std::string displayName() const;
     std::filesystem::path autostart_;
     std::filesystem::path mainBundle_;
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/foundation/Bundle.h"
+
 namespace platform::sim {
 
 namespace {
@@ -163,6 +165,17 @@ std::string dockItemSubrole(const SimDockItem& item) {
 }
 
 void completeWorld(World& world) {
+    SystemSettings& system = world.system;
+    if (system.ownBundleIdentifier.empty() || system.ownName.empty()) {
+        const Bundle own = Bundle::main();
+        if (system.ownBundleIdentifier.empty()) system.ownBundleIdentifier = own.bundleIdentifier().value_or("");
+        if (system.ownName.empty()) {
+            const auto name = own.string("CFBundleName");
+            system.ownName = name && !name->empty() ? *name : own.bundlePath().stem().string();
+        }
+    }
+    if (system.arguments.empty()) system.arguments = {system.ownName};
+
     // Processes: the own application and the Dock exist; every application has a pid.
     for (auto& a : world.apps)
         if (a.pid != 0) world.nextPID = std::max(world.nextPID, a.pid + 1);
@@ -172,7 +185,7 @@ void completeWorld(World& world) {
     if (!world.app(world.system.ownPID)) {
         SimApp self;
         self.pid = world.system.ownPID;
-        self.bundleIdentifier = world.system.ownBundleIdentifier;
+        if (!world.system.ownBundleIdentifier.empty()) self.bundleIdentifier = world.system.ownBundleIdentifier;
         self.name = world.system.ownName;
         self.bundleURL = "file:///Applications/" + world.system.ownName + ".app/";
         self.policy = world.system.ownPolicy;

@@ -260,9 +260,12 @@ struct SystemSettings {
     std::string region = "US";
     std::string timeZone = "Europe/Berlin";
     std::int32_t ownPID = 4242;
-    std::string ownBundleIdentifier = "com.quenmora.Vantelle";
-    std::string ownName = "Vantelle";
-    std::vector<std::string> arguments{"Vantelle"};
+    // The program running on the machine; empty ones are the running program's own bundle
+    // (Bundle::main(): CFBundleIdentifier, CFBundleName or the bundle folder's name), and its
+    // arguments default to its name alone.
+    std::string ownBundleIdentifier;
+    std::string ownName;
+    std::vector<std::string> arguments;
     ActivationPolicy ownPolicy = ActivationPolicy::accessory;
 };
 

@@ -7,12 +7,20 @@
 
 #include "platform/async/Clocks.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/sim/SimulatedMac.h"
 
 namespace vantelletest {
 
+// The built program's bundle: tests that run the program in-process run as it, so the machine
+// knows the program by the identity its Info.plist gives.
+inline platform::Bundle programBundle() { return platform::Bundle(VANTELLE_APP_BUNDLE_VALUE); }
+
 class SimTest : public ::testing::Test {
 protected:
+    SimTest() { platform::Bundle::setMain(programBundle()); }
+    ~SimTest() override { platform::Bundle::setMain(std::nullopt); }
+
     platform::VirtualRuntime runtime;
     std::unique_ptr<platform::sim::SimulatedMac> mac;
 

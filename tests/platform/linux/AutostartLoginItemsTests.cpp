@@ -101,4 +101,23 @@ TEST_F(AutostartTest, TheMainApplicationsOwnEntryStartsItAsALoginLaunch) {
     EXPECT_NE(text->find("\"--login-item\"\n"), std::string::npos);
 }
 
+TEST_F(AutostartTest, AMainBundleWithoutAnIdentifierHasNoEntryToWrite) {
+    const fs::path bare = root / "Bare.app";
+    fs::create_directories(bare / "Contents" / "MacOS");
+    AutostartLoginItems items(autostart, bare);
+    auto main = items.mainApp();
+    EXPECT_EQ(main->status(), LoginItemStatus::notFound);
+    EXPECT_THROW(main->registerService(), Error);
+    EXPECT_FALSE(fs::exists(autostart));
+}
+
+// Without a CFBundleName the bundle folder names the program.
+TEST_F(AutostartTest, EntriesAreNamedAfterTheProgramsBundle) {
+    AutostartLoginItems items(autostart, bundle);
+    items.loginItem("com.quenmora.Vantelle.LoginItem")->registerService();
+    auto text = files::readUTF8(autostart / "com.quenmora.Vantelle.LoginItem.desktop");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\nName=Vantelle\n"), std::string::npos) << *text;
+}
+
 }  // namespace
