@@ -2,8 +2,8 @@
 
 #include "Vantelle/dock/DockGestureMonitor.h"
 #include "Vantelle/dock/DockObserver.h"
-#include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/DockWorld.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace docktest;
@@ -56,10 +56,8 @@ TEST(DockGestureMonitorRulesTest, PointerGestureOfEachEvent) {
     EXPECT_EQ(DockGestureMonitor::eventMask, 0x40000Au);
 }
 
-class DockGestureMonitorTest : public ::testing::Test {
+class DockGestureMonitorTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    SimulatedMac mac{dockWorld()};
     std::optional<DockTarget> target = DockTarget{"com.apple.Music", "Music", "com.apple.Music", 600, {600, 848, 48, 48},
                                                   DockTarget::Kind::application};
     int primary = 0;
@@ -69,7 +67,7 @@ protected:
     std::unique_ptr<DockGestureMonitor> monitor;
 
     void SetUp() override {
-        mac.install();
+        useWorld(dockWorld());
         monitor = std::make_unique<DockGestureMonitor>([this] { return target; }, [this] { ++primary; },
                                                        [this] { ++secondary; },
                                                        [this](const DockTarget& t, double step) {
@@ -80,37 +78,37 @@ protected:
     }
     void TearDown() override {
         monitor->stop();
-        mac.uninstall();
+        SimTest::TearDown();
     }
 };
 
 TEST_F(DockGestureMonitorTest, ClicksOverADockItem) {
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
     EXPECT_EQ(primary, 1);
     EXPECT_EQ(secondary, 0);
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control));
     EXPECT_EQ(primary, 1) << "Control-click is not a primary click";
     EXPECT_EQ(secondary, 1);
-    mac.dispatchGlobalEvent(mouse(EventType::rightMouseDown, 0, 1));
+    mac->dispatchGlobalEvent(mouse(EventType::rightMouseDown, 0, 1));
     EXPECT_EQ(secondary, 2);
 
     // The own application's events count too, and pass on unchanged.
     Event local = mouse(EventType::rightMouseDown, 0, 1);
     local.windowNumber = 7;
-    auto passed = mac.dispatchLocalEvent(local);
+    auto passed = mac->dispatchLocalEvent(local);
     ASSERT_TRUE(passed);
     EXPECT_EQ(passed->type, EventType::rightMouseDown);
     EXPECT_EQ(passed->windowNumber, 7u);
     EXPECT_EQ(secondary, 3);
-    EXPECT_TRUE(mac.dispatchLocalEvent(scroll(1.0)));
+    EXPECT_TRUE(mac->dispatchLocalEvent(scroll(1.0)));
 }
 
 TEST_F(DockGestureMonitorTest, NothingWithoutADockItemUnderThePointer) {
     target.reset();
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
-    mac.dispatchGlobalEvent(mouse(EventType::rightMouseDown));
-    mac.dispatchGlobalEvent(scroll(2.0));
-    EXPECT_TRUE(mac.dispatchLocalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control)));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchGlobalEvent(mouse(EventType::rightMouseDown));
+    mac->dispatchGlobalEvent(scroll(2.0));
+    EXPECT_TRUE(mac->dispatchLocalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control)));
     EXPECT_EQ(primary + secondary, 0);
     EXPECT_TRUE(steps.empty());
 }
@@ -136,7 +134,7 @@ TEST_F(DockGestureMonitorTest, ScrollStepsFollowTheDominantAxis) {
         SCOPED_TRACE(c.label);
         steps.clear();
         runtime.advance(1.0);
-        mac.dispatchGlobalEvent(scroll(c.dy, c.dx));
+        mac->dispatchGlobalEvent(scroll(c.dy, c.dx));
         if (c.step) {
             ASSERT_EQ(steps.size(), 1u);
             EXPECT_EQ(steps[0].first, "com.apple.Music");
@@ -150,7 +148,7 @@ TEST_F(DockGestureMonitorTest, ScrollStepsFollowTheDominantAxis) {
 // A trackpad burst: an event every 10 ms for a second gives a step every 80 ms at most.
 TEST_F(DockGestureMonitorTest, ABurstGivesAtMostOneStepPerEightyMilliseconds) {
     for (int i = 0; i < 100; ++i) {
-        mac.dispatchGlobalEvent(scroll(0.5));
+        mac->dispatchGlobalEvent(scroll(0.5));
         runtime.advance(10ms);
     }
     ASSERT_EQ(steps.size(), 13u) << "at 0, 80, 160 … 960 ms";
@@ -159,35 +157,35 @@ TEST_F(DockGestureMonitorTest, ABurstGivesAtMostOneStepPerEightyMilliseconds) {
 
     steps.clear();
     for (int i = 0; i < 20; ++i) {
-        mac.dispatchGlobalEvent(scroll(0.09));
+        mac->dispatchGlobalEvent(scroll(0.09));
         runtime.advance(100ms);
     }
     EXPECT_TRUE(steps.empty()) << "a delta of 0.09 never steps";
 }
 
 TEST_F(DockGestureMonitorTest, SpacingIsMeasuredOnTheMonotonicClock) {
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     ASSERT_EQ(steps.size(), 1u);
     runtime.jumpWall(-3600);  // the wall clock steps back an hour
     runtime.advance(80ms);
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     EXPECT_EQ(steps.size(), 2u);
     runtime.jumpWall(7200);  // and forward two
     runtime.advance(40ms);
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     EXPECT_EQ(steps.size(), 2u) << "40 ms after the last step, whatever the wall clock says";
 }
 
 TEST_F(DockGestureMonitorTest, StartTwiceInstallsOnePairAndStopRemovesIt) {
     monitor->start();
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
-    mac.dispatchLocalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchLocalEvent(mouse(EventType::leftMouseDown));
     EXPECT_EQ(primary, 2) << "one global and one local monitor";
 
     monitor->stop();
     EXPECT_FALSE(monitor->isRunning());
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
-    mac.dispatchLocalEvent(mouse(EventType::rightMouseDown));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchLocalEvent(mouse(EventType::rightMouseDown));
     EXPECT_EQ(primary, 2);
     EXPECT_EQ(secondary, 0);
     monitor->stop();  // stopped: nothing
@@ -198,21 +196,21 @@ TEST_F(DockGestureMonitorTest, StartTwiceInstallsOnePairAndStopRemovesIt) {
 }
 
 TEST_F(DockGestureMonitorTest, TheLastStepTimeSurvivesStopAndStart) {
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     monitor->stop();
     monitor->start();
     runtime.advance(40ms);
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     EXPECT_EQ(steps.size(), 1u);
     runtime.advance(40ms);
-    mac.dispatchGlobalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(scroll(1.0));
     EXPECT_EQ(steps.size(), 2u);
 }
 
 TEST_F(DockGestureMonitorTest, HandlersOfADestroyedMonitorDoNothing) {
     monitor.reset();  // without stop(): the monitors stay installed
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
-    auto passed = mac.dispatchLocalEvent(scroll(1.0));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    auto passed = mac->dispatchLocalEvent(scroll(1.0));
     EXPECT_TRUE(passed) << "the local handler still passes events on";
     EXPECT_EQ(primary, 0);
     EXPECT_TRUE(steps.empty());
@@ -234,17 +232,17 @@ TEST_F(DockGestureMonitorTest, WithTheDockObserverAsProvider) {
     gestures.start();
     observer.start();
 
-    mac.setPointer(pointOn(mac, "Safari"));
+    mac->setPointer(pointOn(*mac, "Safari"));
     runtime.advance(0.05);
-    mac.dispatchGlobalEvent(mouse(EventType::rightMouseDown, 0, 1));
-    mac.dispatchGlobalEvent(scroll(-2.0));
-    mac.setPointer(pointOn(mac, "Finder"));
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));  // before the next tick: still Safari
+    mac->dispatchGlobalEvent(mouse(EventType::rightMouseDown, 0, 1));
+    mac->dispatchGlobalEvent(scroll(-2.0));
+    mac->setPointer(pointOn(*mac, "Finder"));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));  // before the next tick: still Safari
     runtime.advance(0.05);
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control));
-    mac.setPointer({500, 500});
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown, ModifierFlag::control));
+    mac->setPointer({500, 500});
     runtime.advance(0.05);
-    mac.dispatchGlobalEvent(mouse(EventType::leftMouseDown));
+    mac->dispatchGlobalEvent(mouse(EventType::leftMouseDown));
 
     EXPECT_EQ(log, (std::vector<std::string>{"secondary com.apple.Safari", "scroll com.apple.Safari -0.050000",
                                              "primary com.apple.Safari", "secondary com.apple.finder"}));

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "Vantelle/dock/DockObserver.h"
-#include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/DockWorld.h"
+#include "tests/support/Scenarios.h"
 #include "tests/support/SimTest.h"
 
 using namespace vantelle;
@@ -411,10 +411,10 @@ namespace {
 
 // The demo world has its external display above the built-in one; every item of its Dock is
 // found where the world draws it.
-TEST(DockObserverDemoWorldTest, EveryDockItemIsFoundUnderThePointer) {
-    platform::VirtualRuntime runtime;
-    auto mac = SimulatedMac::fromScenarioFile(defaultScenarioPath());
-    mac->install();
+using DockObserverDemoWorldTest = vantelletest::SimTest;
+
+TEST_F(DockObserverDemoWorldTest, EveryDockItemIsFoundUnderThePointer) {
+    useWorld(vantelletest::scenarioWorld("demo.json"));
     const World& world = mac->world();
     ASSERT_GE(world.screens.size(), 2u);
     ASSERT_GT(world.screens[1].frame.maxY(), world.screens[0].frame.maxY()) << "a display above the primary";
@@ -443,7 +443,6 @@ TEST(DockObserverDemoWorldTest, EveryDockItemIsFoundUnderThePointer) {
     }
     EXPECT_GE(found, 10);
     observer.stop();
-    mac->uninstall();
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "Vantelle/dock/ScreenCoordinates.h"
-#include "platform/async/VirtualRuntime.h"
 #include "tests/Vantelle/dock/DockWorld.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace docktest;
 
 namespace {
+
+// One suite: the forms with a list need no machine, the others read the installed one.
+using ScreenCoordinatesTest = vantelletest::SimTest;
 
 Screen screen(Rect frame) {
     Screen s;
@@ -18,7 +21,7 @@ Screen screen(Rect frame) {
 
 // The accessibility origin is the primary (first) screen's top-left corner, so the flip is
 // against its top edge, whatever other displays are arranged above it.
-TEST(ScreenCoordinatesTest, FlipsAgainstThePrimaryScreensTopEdge) {
+TEST_F(ScreenCoordinatesTest, FlipsAgainstThePrimaryScreensTopEdge) {
     const Screen primary = screen({0, 0, 1440, 900});
     struct Case {
         const char* label;
@@ -41,7 +44,7 @@ TEST(ScreenCoordinatesTest, FlipsAgainstThePrimaryScreensTopEdge) {
     }
 }
 
-TEST(ScreenCoordinatesTest, RectanglesKeepTheirSizeAndFlipTheirEdges) {
+TEST_F(ScreenCoordinatesTest, RectanglesKeepTheirSizeAndFlipTheirEdges) {
     const std::vector<Screen> screens = {screen({0, 0, 1440, 900}), screen({1440, 900, 1920, 1080})};
     // A Dock icon at the bottom of the primary screen, in accessibility coordinates.
     const Rect icon{600, 848, 48, 48};
@@ -57,17 +60,14 @@ TEST(ScreenCoordinatesTest, RectanglesKeepTheirSizeAndFlipTheirEdges) {
 
 // The forms without a list read the machine's screens and agree with where the world puts
 // things: the centre of a window on the upper display maps back onto that window.
-TEST(ScreenCoordinatesTest, MachineScreensAgreeWithTheWorld) {
-    platform::VirtualRuntime runtime;
-    SimulatedMac mac(dockWorld());
-    mac.install();
-    const Rect upperInAX = mac.world().screenFrameInWorld(mac.world().screens[1]);
+TEST_F(ScreenCoordinatesTest, MachineScreensAgreeWithTheWorld) {
+    useWorld(dockWorld());
+    const Rect upperInAX = mac->world().screenFrameInWorld(mac->world().screens[1]);
     EXPECT_EQ(upperInAX, (Rect{1440, -1080, 1920, 1080}));
-    EXPECT_EQ(ScreenCoordinates::axToAppKit(upperInAX), mac.world().screens[1].frame);
-    EXPECT_EQ(ScreenCoordinates::appKitToAX(Point{2000, 1500}), mac.world().appKitToWorld(Point{2000, 1500}));
-    mac.setScreens({});
+    EXPECT_EQ(ScreenCoordinates::axToAppKit(upperInAX), mac->world().screens[1].frame);
+    EXPECT_EQ(ScreenCoordinates::appKitToAX(Point{2000, 1500}), mac->world().appKitToWorld(Point{2000, 1500}));
+    mac->setScreens({});
     EXPECT_EQ(ScreenCoordinates::appKitToAX(Point{2000, 1500}), (Point{2000, 1500}));
-    mac.uninstall();
 }
 
 }  // namespace
