@@ -8,6 +8,7 @@
 #include "platform/async/Patterns.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using platform::SCWindow;
@@ -183,9 +184,10 @@ TEST_F(ContentSourceTest, EmptyListIsStoredLikeAnyOther) {
 
 // The default load asks for every shareable window, off-screen ones included, and fails with
 // screen capture's error without the permission.
-TEST(ContentSourceDefaultLoad, ReadsTheShareableContentOfTheMachine) {
+using ContentSourceDefaultLoad = vantelletest::SimTest;
+
+TEST_F(ContentSourceDefaultLoad, ReadsTheShareableContentOfTheMachine) {
     using namespace platform::sim;
-    platform::VirtualRuntime runtime;
     World world;
     SimScreen screen;
     screen.frame = {0, 0, 1440, 900};
@@ -204,8 +206,7 @@ TEST(ContentSourceDefaultLoad, ReadsTheShareableContentOfTheMachine) {
     minimized.minimized = true;
     world.windows = {shown, minimized};
     world.timing.shareableContentLatency = 0.3;
-    SimulatedMac mac(world);
-    mac.install();
+    useWorld(world);
 
     WindowCaptureContentSource source;
     auto t = source.snapshot(false);
@@ -215,14 +216,13 @@ TEST(ContentSourceDefaultLoad, ReadsTheShareableContentOfTheMachine) {
     for (auto& w : t.result().windows)
         if (w.owningApplication && w.owningApplication->processID == 601) titles.push_back(w.title.value_or(""));
     EXPECT_EQ(titles, (std::vector<std::string>{"Shown", "Minimized"}));
-    EXPECT_EQ(mac.recorder().shareableContentLoads, 1);
+    EXPECT_EQ(mac->recorder().shareableContentLoads, 1);
 
-    mac.setScreenRecordingGranted(false);
+    mac->setScreenRecordingGranted(false);
     auto denied = source.snapshot(true);
     runtime.advance(0.3);
     ASSERT_TRUE(denied.isFinished());
     EXPECT_THROW(denied.result(), platform::Error);
-    mac.uninstall();
 }
 
 }  // namespace
