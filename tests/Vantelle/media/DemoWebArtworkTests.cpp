@@ -5,19 +5,17 @@
 #include "Vantelle/media/MediaArtworkImageCache.h"
 #include "Vantelle/media/MusicArtworkCache.h"
 #include "Vantelle/media/MusicCatalogArtworkLoader.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
+#include "tests/support/Scenarios.h"
+#include "tests/support/SimTest.h"
 
 namespace vantelle {
 namespace {
 
-class DemoWebArtworkTest : public ::testing::Test {
+class DemoWebArtworkTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac =
-        platform::sim::SimulatedMac::fromScenarioFile(platform::sim::defaultScenarioPath());
     platform::sim::Transcript transcript;
     std::unique_ptr<platform::URLSession> session;
     std::unique_ptr<MediaArtworkImageCache> images;
@@ -25,7 +23,7 @@ protected:
     std::vector<std::string> ready;
 
     void SetUp() override {
-        mac->install();
+        useWorld(vantelletest::scenarioWorld("demo.json"));
         mac->web().setTranscript(&transcript);
         session = std::make_unique<platform::URLSession>(platform::URLSessionConfiguration::defaultConfiguration(),
                                                          mac->web().transport());
@@ -41,7 +39,7 @@ protected:
         covers.reset();
         runtime.runUntilIdle();
         mac->web().setTranscript(nullptr);
-        mac->uninstall();
+        SimTest::TearDown();
     }
 
     std::vector<std::string> requestLines() const {

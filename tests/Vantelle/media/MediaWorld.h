@@ -2,15 +2,13 @@
 // The demo world on virtual time, with the scripts the players understand.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/async/Task.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/Scenarios.h"
+#include "tests/support/SimTest.h"
 
 namespace vantelle::testing {
 
@@ -22,18 +20,13 @@ inline std::string command(const std::string& bundle, const std::string& rest) {
     return "tell application id \"" + bundle + "\" to " + rest;
 }
 
-class MediaWorld : public ::testing::Test {
+class MediaWorld : public vantelletest::SimTest {
 protected:
-    void SetUp() override {
-        std::filesystem::path demo = platform::sim::defaultScenarioPath();
-        if (const char* root = std::getenv("VANTELLE_SOURCE_DIR"); root && *root)
-            demo = std::filesystem::path(root) / "scenarios" / "demo.json";
-        mac = platform::sim::SimulatedMac::fromScenarioFile(demo);
-        mac->install();
-    }
+    // Also called again by a test that wants a fresh world.
+    void SetUp() override { useWorld(vantelletest::scenarioWorld("demo.json")); }
     void TearDown() override {
         runtime.runUntilIdle();
-        mac.reset();
+        SimTest::TearDown();
     }
 
     platform::sim::PlayerState& player(const std::string& bundle) {
@@ -49,10 +42,8 @@ protected:
     void finish(const platform::Task<T>& task) {
         ASSERT_TRUE(runtime.runUntil([&] { return task.isFinished(); }, platform::seconds(60)));
     }
+    // The machine's own clock, on which the recorder stamps script runs.
     double now() const { return platform::toSeconds(platform::ContinuousClock::now().sinceOrigin); }
-
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac;
 };
 
 }  // namespace vantelle::testing
