@@ -5,9 +5,9 @@
 
 #include "Vantelle/calendar/CalendarAgendaProvider.h"
 #include "platform/async/TaskRegistry.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace std::chrono_literals;
@@ -34,10 +34,8 @@ private:
     std::deque<platform::Job> jobs_;
 };
 
-class Provider : public ::testing::Test {
+class Provider : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac;
     std::shared_ptr<HeldExecutor> held = std::make_shared<HeldExecutor>();
     AppSettings settings{std::make_shared<platform::UserDefaults>()};
     std::unique_ptr<CalendarAgendaProvider> provider;
@@ -49,15 +47,14 @@ protected:
                     {"calendars", json::array({{{"id", "home"}, {"title", "Home"}, {"source", "iCloud"}}})},
                     {"events", json::array({{{"id", "lunch"}, {"calendar", "home"}, {"title", "Lunch"},
                                              {"start", "2026-01-05T12:00:00Z"}, {"end", "2026-01-05T13:00:00Z"}}})}};
-        mac = std::make_unique<platform::sim::SimulatedMac>(platform::sim::parseScenario(doc.dump(), "provider.json"));
-        mac->install();
+        useWorld(platform::sim::parseScenario(doc.dump(), "provider.json"));
     }
     void TearDown() override {
         watching.cancel();
         provider.reset();
         held->release();
         runtime.runUntilIdle();
-        mac->uninstall();
+        SimTest::TearDown();
     }
     // With `hold` the reader's jobs wait for held->release().
     void make(bool hold = false, EKAuthorizationStatus status = EKAuthorizationStatus::fullAccess) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using nlohmann::json;
@@ -28,10 +29,8 @@ json calendarsJSON() {
     });
 }
 
-class Reader : public ::testing::Test {
+class Reader : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac;
     std::unique_ptr<CalendarAgendaReader> reader;
 
     void make(const json& events, const std::string& zone = "Europe/Berlin", const char* access = "fullAccess") {
@@ -40,13 +39,12 @@ protected:
                     {"screens", json::array({{{"id", 1}, {"frame", {0, 0, 1440, 900}}}})},
                     {"calendars", calendarsJSON()},
                     {"events", events}};
-        mac = std::make_unique<platform::sim::SimulatedMac>(platform::sim::parseScenario(doc.dump(), "reader.json"));
-        mac->install();
+        useWorld(platform::sim::parseScenario(doc.dump(), "reader.json"));
         reader = std::make_unique<CalendarAgendaReader>(mac->eventKit());
     }
     void TearDown() override {
         reader.reset();
-        if (mac) mac->uninstall();
+        SimTest::TearDown();
     }
     AgendaSnapshot read(Date at = now) {
         auto task = reader->snapshot(at);

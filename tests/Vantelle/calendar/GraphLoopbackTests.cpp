@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Vantelle/calendar/MicrosoftGraphCalendarClient.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimulatedMac.h"
 #include "tests/Vantelle/media/TestCertificates.h"
+#include "tests/support/SimTest.h"
 
 namespace vantelle {
 namespace {
@@ -45,15 +45,13 @@ json world(json faults) {
               {"accounts", json::array({{{"id", "ana"}, {"calendars", json::array({{{"id", "work/1"}, {"name", "Work"}, {"events", events}}})}}})}}}};
 }
 
-class GraphLoopback : public ::testing::Test {
+class GraphLoopback : public vantelletest::SimTest {
 protected:
     std::string host{MicrosoftGraphCalendarClient::graphHost()};
     artwork_test::TestCertificates certificates{{host}};
     httplib::SSLServer server{certificates.certificatePath().c_str(), certificates.keyPath().c_str()};
     std::thread serverThread;
     int port = 0;
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac;
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -64,11 +62,7 @@ protected:
     bool released = false;
     std::atomic<int> followed{0};
 
-    void use(json faults = json::array()) {
-        if (mac) mac->uninstall();
-        mac = std::make_unique<platform::sim::SimulatedMac>(platform::sim::parseScenario(world(faults).dump(), "loopback.json"));
-        mac->install();
-    }
+    void use(json faults = json::array()) { useWorld(platform::sim::parseScenario(world(faults).dump(), "loopback.json")); }
 
     void SetUp() override {
         use();
@@ -120,7 +114,7 @@ protected:
         cv.notify_all();
         server.stop();
         if (serverThread.joinable()) serverThread.join();
-        if (mac) mac->uninstall();
+        SimTest::TearDown();
     }
 
     MicrosoftGraphCalendarClient client() {

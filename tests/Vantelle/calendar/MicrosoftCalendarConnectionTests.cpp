@@ -7,10 +7,10 @@
 
 #include "Vantelle/calendar/MicrosoftCalendarConnection.h"
 #include "platform/async/Patterns.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace std::chrono_literals;
@@ -61,10 +61,8 @@ public:
     }
 };
 
-class Connection : public ::testing::Test {
+class Connection : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-    std::unique_ptr<platform::sim::SimulatedMac> mac;
     std::shared_ptr<FakeGraph> graph = std::make_shared<FakeGraph>();
     std::shared_ptr<platform::UserDefaults> defaults = std::make_shared<platform::UserDefaults>();
     std::unique_ptr<MicrosoftCalendarConnection> c;
@@ -72,8 +70,7 @@ protected:
 
     void SetUp() override {
         json doc = {{"screens", json::array({{{"id", 1}, {"frame", {0, 0, 1440, 900}}}})}};
-        mac = std::make_unique<platform::sim::SimulatedMac>(platform::sim::parseScenario(doc.dump(), "connection.json"));
-        mac->install();
+        useWorld(platform::sim::parseScenario(doc.dump(), "connection.json"));
         mac->signInBehavior.accounts = {{"acct-1", "ana@example.com", 1}};
         useClientID("8F3B2C1A-0D4E-4F5A-9B6C-7D8E9F0A1B2C");
     }
@@ -83,7 +80,7 @@ protected:
         runtime.runUntilIdle();
         platform::Bundle::setMain(std::nullopt);
         fs::remove_all(bundle);
-        mac->uninstall();
+        SimTest::TearDown();
     }
     void useClientID(std::optional<std::string> id) {
         fs::create_directories(bundle / "Contents");
