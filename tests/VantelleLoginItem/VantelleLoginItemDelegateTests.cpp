@@ -8,16 +8,15 @@
 #include <thread>
 
 #include "VantelleLoginItem/VantelleLoginItemDelegate.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/URL.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/SimTest.h"
 
 namespace vantelle {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace platform;
-using platform::sim::SimulatedMac;
 
 constexpr std::int32_t editorPID = 101;
 
@@ -66,7 +65,7 @@ private:
     std::optional<std::string> id_;
 };
 
-class LoginItemLaunch : public ::testing::Test {
+class LoginItemLaunch : public vantelletest::SimTest {
 protected:
     void SetUp() override {
         fs::remove_all(root);
@@ -74,11 +73,10 @@ protected:
         world.screens = {sim::makeScreen(1, "Primary", {0, 0, 1440, 900})};
         world.apps = {sim::makeInstalledApp(editorPID, "com.example.editor", "Editor")};
         world.frontmostPID = editorPID;
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
+        useWorld(std::move(world));
     }
     void TearDown() override {
-        mac.reset();
+        SimTest::TearDown();
         fs::remove_all(root);
     }
 
@@ -123,8 +121,6 @@ protected:
     }
 
     fs::path root = fs::temp_directory_path() / ("login-item-launch-" + std::to_string(::getpid()));
-    VirtualRuntime runtime;
-    std::unique_ptr<SimulatedMac> mac;
 };
 
 TEST_F(LoginItemLaunch, OpensItsMainBundleQuietlyWithTheLoginArgumentThenQuitsOnTheMainThread) {
