@@ -13,11 +13,12 @@
 #include "Vantelle/surface/PreviewBackgroundRenderer.h"
 #include "Vantelle/surface/PreviewBackgroundStyle.h"
 #include "Vantelle/surface/PreviewTextContrast.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
+#include "tests/support/Scenarios.h"
+#include "tests/support/SimTest.h"
 
 using namespace vantelle;
 using namespace platform;
@@ -49,11 +50,11 @@ Image styled(const Image& blurred, double transparency, const Color& background)
                              std::size_t(blurred.width()) * 4);
 }
 
-TEST(BackdropOnTheDemoWorld, ThePanelsRegionBlurredAndStyledAtThreeTransparencies) {
-    VirtualRuntime runtime;
-    auto mac = sim::SimulatedMac::fromScenarioFile(std::filesystem::path(VANTELLE_SOURCE_DIR_VALUE) / "scenarios" / "demo.json");
+using BackdropOnTheDemoWorld = vantelletest::SimTest;
+
+TEST_F(BackdropOnTheDemoWorld, ThePanelsRegionBlurredAndStyledAtThreeTransparencies) {
+    useWorld(vantelletest::scenarioWorld("demo.json"));
     sim::Renderer::install(*mac);
-    mac->install();
     {
         PreviewBackgroundCapture capture;
         PreviewBackgroundRenderer renderer;
@@ -102,7 +103,6 @@ TEST(BackdropOnTheDemoWorld, ThePanelsRegionBlurredAndStyledAtThreeTransparencie
         std::ofstream(folder / "frame.png", std::ios::binary).write(reinterpret_cast<const char*>(whole->data()), std::streamsize(whole->size()));
     }
     runtime.runUntilIdle();
-    mac->uninstall();
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "Vantelle/surface/PreviewBackgroundCapture.h"
-#include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/system/SystemError.h"
+#include "tests/support/SimTest.h"
 
 namespace backdroptest {
 
@@ -51,11 +51,9 @@ inline long errorCode(std::exception_ptr e) {
     }
 }
 
-class CaptureFixture : public ::testing::Test {
+class CaptureFixture : public vantelletest::SimTest {
 protected:
-    VirtualRuntime runtime;
     LogCapture logs;
-    std::unique_ptr<SimulatedMac> mac;
     std::vector<std::int64_t> previewPanels;
     std::unique_ptr<PreviewBackgroundCapture> capture;
 
@@ -63,11 +61,10 @@ protected:
     void TearDown() override {
         capture.reset();
         runtime.runUntilIdle();
-        if (mac) mac->uninstall();
+        SimTest::TearDown();
     }
     void start(World world) {
-        mac = std::make_unique<SimulatedMac>(std::move(world));
-        mac->install();
+        useWorld(std::move(world));
         capture = std::make_unique<PreviewBackgroundCapture>([this] { return previewPanels; });
     }
 
