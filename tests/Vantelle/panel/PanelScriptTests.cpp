@@ -10,6 +10,7 @@
 #include "Vantelle/dock/WindowCatalog.h"
 #include "platform/sim/Transcript.h"
 #include "tests/Vantelle/panel/PanelWorld.h"
+#include "tests/support/Scenarios.h"
 
 namespace paneltest {
 namespace {
@@ -78,17 +79,14 @@ struct ScriptRun {
     }
 };
 
-class PanelScriptTest : public ::testing::Test {
+class PanelScriptTest : public vantelletest::SimTest {
 protected:
-    platform::VirtualRuntime runtime;
-
     ScriptRun run(const std::string& world, const std::string& script, const std::string& outName) {
         ViewHarness::ensureApplication();
         TextMeasurer::install(&cachedSystemTextMeasurer());
         vantelle::PreviewPanelViews views;
         vantelle::PreviewPanelViewFactory::install(&views);
-        auto mac = SimulatedMac::fromScenarioFile(sourceDir() / "scenarios" / world);
-        mac->install();
+        useWorld(vantelletest::scenarioWorld(world));
         Renderer::install(*mac);
         ScriptRun result;
         result.out = ViewHarness::snapshotDirectory() / outName;
@@ -110,7 +108,6 @@ protected:
             runtime.runUntilIdle();
         }
         vantelle::PreviewPanelViewFactory::install(nullptr);
-        mac->uninstall();
         return result;
     }
 };
