@@ -1,5 +1,6 @@
 #include "Vantelle/media/MediaPlayerScripts.h"
 
+#include "Vantelle/media/AppleScriptRunner.h"
 #include "platform/foundation/Text.h"
 
 namespace vantelle {
@@ -17,6 +18,11 @@ std::string tellCommand(std::string_view bundleIdentifier, std::string_view rest
     out += "\" to ";
     out += rest;
     return out;
+}
+
+platform::Task<void> sendCommand(std::string bundleIdentifier, std::string rest) {
+    auto run = AppleScriptRunner::execute(tellCommand(bundleIdentifier, rest));
+    co_await run;
 }
 
 }  // namespace vantelle

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Vantelle/media/MediaPreviewState.h"
+#include "platform/async/Task.h"
 
 namespace vantelle {
 
@@ -14,5 +15,8 @@ MediaPreviewState::PlaybackState state(std::string_view playerState);
 
 // "tell application id "<bundle>" to <rest>"
 std::string tellCommand(std::string_view bundleIdentifier, std::string_view rest);
+
+// Runs tellCommand(bundleIdentifier, rest); its reply means nothing to the caller.
+platform::Task<void> sendCommand(std::string bundleIdentifier, std::string rest);
 
 }  // namespace vantelle

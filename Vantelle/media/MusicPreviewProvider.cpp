@@ -232,29 +232,24 @@ MediaPreviewState MusicPreviewProvider::resolveArtwork(const MediaPreviewState& 
                              s.playbackState, image ? image : s.artwork, url ? url : s.artworkURL, s.artworkKey);
 }
 
-Task<void> MusicPreviewProvider::send(std::string rest) {
-    auto run = AppleScriptRunner::execute(tellCommand(bundleIdentifier_, rest), 5);
-    co_await run;
-}
-
 Task<void> MusicPreviewProvider::playPause() {
-    auto sent = send("playpause");
+    auto sent = sendCommand(bundleIdentifier_, "playpause");
     co_await sent;
 }
 
 Task<void> MusicPreviewProvider::next() {
-    auto sent = send("next track");
+    auto sent = sendCommand(bundleIdentifier_, "next track");
     co_await sent;
 }
 
 Task<void> MusicPreviewProvider::previous() {
-    auto sent = send("previous track");
+    auto sent = sendCommand(bundleIdentifier_, "previous track");
     co_await sent;
 }
 
 Task<void> MusicPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set player position to " + platform::doubleDescription(std::max(position, 0.0)));
+    auto sent = sendCommand(bundleIdentifier_, "set player position to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 
@@ -262,7 +257,7 @@ Task<void> MusicPreviewProvider::changeVolume(double delta) {
     auto read = AppleScriptRunner::execute(tellCommand(bundleIdentifier_, "return sound volume"), 5);
     const AppleEventDescriptor reply = co_await read;
     const int percent = MediaVolume::adjustedPercentage(reply.doubleValue(), delta);
-    auto sent = send("set sound volume to " + std::to_string(percent));
+    auto sent = sendCommand(bundleIdentifier_, "set sound volume to " + std::to_string(percent));
     co_await sent;
 }
 

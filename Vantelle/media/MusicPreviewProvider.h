@@ -71,7 +71,6 @@ private:
     };
     platform::Task<DirectArtwork> loadDirectArtwork(std::string expectedIdentifier, std::string expectedTrack);
     bool shouldReadDirectly(const std::string& key, bool deadlineReached);
-    platform::Task<void> send(std::string rest);
 
     std::string bundleIdentifier_ = "com.apple.Music";
     std::string cachedTrackIdentifier_;

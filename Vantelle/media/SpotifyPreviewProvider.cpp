@@ -28,29 +28,24 @@ platform::Task<MediaPreviewState> SpotifyPreviewProvider::currentState() {
     co_return stateFromReply(reply);
 }
 
-platform::Task<void> SpotifyPreviewProvider::send(std::string rest) {
-    auto run = AppleScriptRunner::execute(tellCommand(bundleIdentifier_, rest));
-    co_await run;
-}
-
 platform::Task<void> SpotifyPreviewProvider::playPause() {
-    auto sent = send("playpause");
+    auto sent = sendCommand(bundleIdentifier_, "playpause");
     co_await sent;
 }
 
 platform::Task<void> SpotifyPreviewProvider::next() {
-    auto sent = send("next track");
+    auto sent = sendCommand(bundleIdentifier_, "next track");
     co_await sent;
 }
 
 platform::Task<void> SpotifyPreviewProvider::previous() {
-    auto sent = send("previous track");
+    auto sent = sendCommand(bundleIdentifier_, "previous track");
     co_await sent;
 }
 
 platform::Task<void> SpotifyPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set player position to " + platform::doubleDescription(std::max(position, 0.0)));
+    auto sent = sendCommand(bundleIdentifier_, "set player position to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 
@@ -58,7 +53,7 @@ platform::Task<void> SpotifyPreviewProvider::changeVolume(double delta) {
     auto read = AppleScriptRunner::execute(tellCommand(bundleIdentifier_, "return sound volume"));
     const platform::AppleEventDescriptor reply = co_await read;
     const int percent = MediaVolume::adjustedPercentage(reply.doubleValue(), delta);
-    auto sent = send("set sound volume to " + std::to_string(percent));
+    auto sent = sendCommand(bundleIdentifier_, "set sound volume to " + std::to_string(percent));
     co_await sent;
 }
 

@@ -25,7 +25,6 @@ public:
     static MediaPreviewState stateFromReply(const platform::AppleEventDescriptor& reply);
 
 private:
-    platform::Task<void> send(std::string rest);
     std::string bundleIdentifier_ = "com.spotify.client";
 };
 

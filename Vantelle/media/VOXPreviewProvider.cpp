@@ -103,29 +103,24 @@ std::optional<platform::SizedImage> VOXPreviewProvider::fileIcon(const std::stri
     return platform::SizedImage{platform::system().workspace().iconForFile(*path), {}};
 }
 
-platform::Task<void> VOXPreviewProvider::send(std::string rest) {
-    auto run = AppleScriptRunner::execute(tellCommand(bundleIdentifier_, rest));
-    co_await run;
-}
-
 platform::Task<void> VOXPreviewProvider::playPause() {
-    auto sent = send("playpause");
+    auto sent = sendCommand(bundleIdentifier_, "playpause");
     co_await sent;
 }
 
 platform::Task<void> VOXPreviewProvider::next() {
-    auto sent = send("next");
+    auto sent = sendCommand(bundleIdentifier_, "next");
     co_await sent;
 }
 
 platform::Task<void> VOXPreviewProvider::previous() {
-    auto sent = send("previous");
+    auto sent = sendCommand(bundleIdentifier_, "previous");
     co_await sent;
 }
 
 platform::Task<void> VOXPreviewProvider::seek(double position) {
     if (!std::isfinite(position)) co_return;
-    auto sent = send("set current time to " + platform::doubleDescription(std::max(position, 0.0)));
+    auto sent = sendCommand(bundleIdentifier_, "set current time to " + platform::doubleDescription(std::max(position, 0.0)));
     co_await sent;
 }
 
@@ -136,7 +131,7 @@ platform::Task<void> VOXPreviewProvider::changeVolume(double delta) {
     double level = normalizedVolume(v) + delta;
     if (!(level >= 0)) level = 0;  // negative or not a number
     level = std::min(level, 1.0);
-    auto sent = send("set player volume to " + platform::doubleDescription(v > 1 ? level * 100 : level));
+    auto sent = sendCommand(bundleIdentifier_, "set player volume to " + platform::doubleDescription(v > 1 ? level * 100 : level));
     co_await sent;
 }
 

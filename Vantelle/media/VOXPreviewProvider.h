@@ -29,7 +29,6 @@ public:
 private:
     platform::Task<std::optional<platform::SizedImage>> loadArtwork();
     static std::optional<platform::SizedImage> fileIcon(const std::string& source);
-    platform::Task<void> send(std::string rest);
 
     std::string bundleIdentifier_ = "com.coppertino.Vox";
     std::string cachedArtworkKey_;
