@@ -332,7 +332,19 @@ void drawMenuBar(QPainter& p, const World& world, const SimScreen& screen, const
     p.drawRoundedRect(QRectF(bar.left() + 14, bar.top() + h * 0.3, h * 0.4, h * 0.4), h * 0.1, h * 0.1);
     p.restore();
     double x = bar.left() + 14 + h * 0.4 + 16;
+    // An active accessory program has no menu bar of its own: the application of the frontmost
+    // ordinary window keeps it.
     const SimApp* front = frontApp(world);
+    if (front && front->policy != ActivationPolicy::regular) {
+        front = nullptr;
+        for (const SimWindow* w : world.windowsFrontToBack()) {
+            const SimApp* owner = w->own || w->layer != 0 || !world.isOnScreen(*w) ? nullptr : world.app(w->ownerPID);
+            if (owner && owner->policy == ActivationPolicy::regular) {
+                front = owner;
+                break;
+            }
+        }
+    }
     const QString name = QString::fromStdString(front && front->name ? *front->name : std::string("Finder"));
     const QFont bold = uiFont(h * 0.55, QFont::Bold), plain = uiFont(h * 0.55);
     if (canDrawText()) {
