@@ -20,6 +20,7 @@
 #include "platform/sim/SimPlayers.h"
 #include "platform/sim/SimUserData.h"
 #include "platform/sim/SimWeb.h"
+#include "platform/sim/StrictJson.h"
 
 namespace platform::sim {
 
@@ -36,41 +37,7 @@ ScenarioError::ScenarioError(std::string file, std::string pointer, std::string 
 
 namespace {
 
-std::string escapeToken(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') {
-            out += "~0";
-        } else if (c == '/') {
-            out += "~1";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-const char* kindName(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "a value of another kind";
-    }
-}
-
-// A place in the document: the value and its JSON pointer.
-struct Node {
-    const json& j;
-    std::string pointer;
-    Node child(const std::string& key) const { return {j.at(key), pointer + "/" + escapeToken(key)}; }
-    Node item(std::size_t i) const { return {j.at(i), pointer + "/" + std::to_string(i)}; }
-};
+using Node = JsonNode;
 
 // macOS pids stay below 100000, so counting on from the largest cannot overflow.
 constexpr std::int64_t maxPID = 99999;
@@ -80,62 +47,10 @@ constexpr double maxCoordinate = 16000;
 constexpr double maxExtent = 10000;
 constexpr double maxDuration = 7 * 24 * 3600.0;
 
-class Loader {
+class Loader final : public StrictJsonReader {
 public:
     explicit Loader(std::string file) : file_(std::move(file)) {}
 
-    [[noreturn]] void fail(const std::string& pointer, const std::string& problem) const { throw ScenarioError(file_, pointer, problem); }
-
-    void expect(const Node& n, bool ok, const char* wanted) const {
-        if (!ok) fail(n.pointer, std::string("expected ") + wanted + ", found " + kindName(n.j));
-    }
-
-    // An object whose keys are all among `allowed`.
-    void object(const Node& n, std::initializer_list<const char*> allowed) const {
-        expect(n, n.j.is_object(), "an object");
-        for (auto& item : n.j.items()) {
-            const std::string& key = item.key();
-            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
-            if (!known) fail(n.pointer + "/" + escapeToken(key), "unknown key \"" + key + "\"");
-        }
-    }
-
-    static bool has(const Node& n, const char* key) { return n.j.contains(key); }
-
-    Node required(const Node& n, const char* key) const {
-        if (!n.j.contains(key)) fail(n.pointer, std::string("missing required key \"") + key + "\"");
-        return n.child(key);
-    }
-
-    bool boolean(const Node& n) const {
-        expect(n, n.j.is_boolean(), "a boolean");
-        return n.j.get<bool>();
-    }
-    double number(const Node& n) const {
-        expect(n, n.j.is_number(), "a number");
-        double v = n.j.get<double>();
-        if (!std::isfinite(v)) fail(n.pointer, "bad value: not a finite number");
-        return v;
-    }
-    std::int64_t integer(const Node& n, std::int64_t min, std::int64_t max) const {
-        expect(n, n.j.is_number_integer(), "an integer");
-        if (n.j.is_number_unsigned() && n.j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            fail(n.pointer, "bad value: out of range");
-        std::int64_t v = n.j.get<std::int64_t>();
-        if (v < min || v > max) fail(n.pointer, "bad value: " + std::to_string(v) + " is outside " + std::to_string(min) + "…" + std::to_string(max));
-        return v;
-    }
-    std::uint64_t unsignedInteger(const Node& n, std::uint64_t min, std::uint64_t max) const {
-        expect(n, n.j.is_number_integer(), "an integer");
-        if (n.j.is_number_integer() && !n.j.is_number_unsigned() && n.j.get<std::int64_t>() < 0) fail(n.pointer, "bad value: negative");
-        std::uint64_t v = n.j.get<std::uint64_t>();
-        if (v < min || v > max) fail(n.pointer, "bad value: " + std::to_string(v) + " is outside " + std::to_string(min) + "…" + std::to_string(max));
-        return v;
-    }
-    std::string string(const Node& n) const {
-        expect(n, n.j.is_string(), "a string");
-        return n.j.get<std::string>();
-    }
     double nonNegative(const Node& n) const {
         double v = number(n);
         if (v < 0) fail(n.pointer, "bad value: must not be negative");
@@ -181,17 +96,6 @@ public:
         }
         return {c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, c[3] / 255.0};
     }
-    template <class E>
-    E choice(const Node& n, std::initializer_list<std::pair<const char*, E>> options) const {
-        std::string s = string(n);
-        std::string names;
-        for (auto& [name, value] : options) {
-            if (s == name) return value;
-            names += names.empty() ? "" : ", ";
-            names += name;
-        }
-        fail(n.pointer, "bad value: \"" + s + "\" is not one of " + names);
-    }
     // An ISO 8601 date-time with Z or ±HH:MM, or seconds since 1970.
     Date date(const Node& n) const {
         if (n.j.is_number()) return Date{number(n)};
@@ -228,6 +132,10 @@ public:
     World load(const json& document);
 
 private:
+    std::exception_ptr error(const std::string& pointer, const std::string& problem) const override {
+        return std::make_exception_ptr(ScenarioError(file_, pointer, problem));
+    }
+
     void system(const Node& n, World& w);
     void permissions(const Node& n, World& w);
     void screens(const Node& n, World& w);
@@ -247,7 +155,7 @@ private:
 void Loader::system(const Node& n, World& w) {
     object(n, {"osVersion", "locale", "region", "timeZone", "ownPID", "ownBundleIdentifier", "ownName", "arguments", "activationPolicy"});
     auto& s = w.system;
-    if (has(n, "osVersion")) {
+    if (n.has("osVersion")) {
         Node v = n.child("osVersion");
         std::string text = string(v);
         int parts[3] = {0, 0, 0};
@@ -262,19 +170,19 @@ void Loader::system(const Node& n, World& w) {
         if (count == 0) fail(v.pointer, "bad value: \"" + text + "\" is not a version like 14.6 or 26.0.1");
         s.osVersion = {parts[0], parts[1], parts[2]};
     }
-    if (has(n, "locale")) s.locale = string(n.child("locale"));
-    if (has(n, "region")) s.region = string(n.child("region"));
-    if (has(n, "timeZone")) s.timeZone = string(n.child("timeZone"));
-    if (has(n, "ownPID")) s.ownPID = std::int32_t(integer(n.child("ownPID"), 1, maxPID));
-    if (has(n, "ownBundleIdentifier")) s.ownBundleIdentifier = string(n.child("ownBundleIdentifier"));
-    if (has(n, "ownName")) s.ownName = string(n.child("ownName"));
-    if (has(n, "arguments")) {
+    if (n.has("locale")) s.locale = string(n.child("locale"));
+    if (n.has("region")) s.region = string(n.child("region"));
+    if (n.has("timeZone")) s.timeZone = string(n.child("timeZone"));
+    if (n.has("ownPID")) s.ownPID = std::int32_t(integer(n.child("ownPID"), 1, maxPID));
+    if (n.has("ownBundleIdentifier")) s.ownBundleIdentifier = string(n.child("ownBundleIdentifier"));
+    if (n.has("ownName")) s.ownName = string(n.child("ownName"));
+    if (n.has("arguments")) {
         Node a = n.child("arguments");
         expect(a, a.j.is_array(), "an array of strings");
         s.arguments.clear();
         for (std::size_t i = 0; i < a.j.size(); ++i) s.arguments.push_back(string(a.item(i)));
     }
-    if (has(n, "activationPolicy"))
+    if (n.has("activationPolicy"))
         s.ownPolicy = choice<ActivationPolicy>(n.child("activationPolicy"), {{"regular", ActivationPolicy::regular},
                                                                            {"accessory", ActivationPolicy::accessory},
                                                                            {"prohibited", ActivationPolicy::prohibited}});
@@ -289,16 +197,16 @@ void Loader::permissions(const Node& n, World& w) {
     object(n, {"accessibility", "accessibilityGrantAfterPrompt", "screenRecording", "screenRecordingRequestResult",
                "screenRecordingGrantAfterRequest", "calendar", "calendarRequestOutcome", "calendarRequestError"});
     auto& p = w.permissions;
-    if (has(n, "accessibility")) p.accessibilityTrusted = boolean(n.child("accessibility"));
-    if (has(n, "accessibilityGrantAfterPrompt")) p.accessibilityGrantAfterPrompt = duration(n.child("accessibilityGrantAfterPrompt"));
-    if (has(n, "screenRecording")) p.screenRecordingGranted = boolean(n.child("screenRecording"));
-    if (has(n, "screenRecordingRequestResult")) p.screenRecordingRequestResult = boolean(n.child("screenRecordingRequestResult"));
-    if (has(n, "screenRecordingGrantAfterRequest"))
+    if (n.has("accessibility")) p.accessibilityTrusted = boolean(n.child("accessibility"));
+    if (n.has("accessibilityGrantAfterPrompt")) p.accessibilityGrantAfterPrompt = duration(n.child("accessibilityGrantAfterPrompt"));
+    if (n.has("screenRecording")) p.screenRecordingGranted = boolean(n.child("screenRecording"));
+    if (n.has("screenRecordingRequestResult")) p.screenRecordingRequestResult = boolean(n.child("screenRecordingRequestResult"));
+    if (n.has("screenRecordingGrantAfterRequest"))
         p.screenRecordingGrantAfterRequest = duration(n.child("screenRecordingGrantAfterRequest"));
-    if (has(n, "calendar")) p.calendar = choice<EKAuthorizationStatus>(n.child("calendar"), authorizationNames);
-    if (has(n, "calendarRequestOutcome"))
+    if (n.has("calendar")) p.calendar = choice<EKAuthorizationStatus>(n.child("calendar"), authorizationNames);
+    if (n.has("calendarRequestOutcome"))
         p.calendarRequestOutcome = choice<EKAuthorizationStatus>(n.child("calendarRequestOutcome"), authorizationNames);
-    if (has(n, "calendarRequestError")) p.calendarRequestError = string(n.child("calendarRequestError"));
+    if (n.has("calendarRequestError")) p.calendarRequestError = string(n.child("calendarRequestError"));
 }
 
 void Loader::screens(const Node& n, World& w) {
@@ -311,17 +219,17 @@ void Loader::screens(const Node& n, World& w) {
         SimScreen screen;
         screen.displayID = std::uint32_t(unsignedInteger(required(s, "id"), 1, std::numeric_limits<std::uint32_t>::max()));
         if (!ids.insert(screen.displayID).second) fail(s.child("id").pointer, "bad value: duplicate screen id " + std::to_string(screen.displayID));
-        screen.name = has(s, "name") ? string(s.child("name")) : "Display " + std::to_string(i + 1);
+        screen.name = s.has("name") ? string(s.child("name")) : "Display " + std::to_string(i + 1);
         screen.frame = rect(required(s, "frame"));
         if (i == 0 && (screen.frame.origin.x != 0 || screen.frame.origin.y != 0))
             fail(s.child("frame").pointer, "bad value: the primary (first) screen's frame must start at (0, 0)");
-        if (has(s, "visibleFrame")) screen.visibleFrame = rect(s.child("visibleFrame"));
-        if (has(s, "scale")) {
+        if (s.has("visibleFrame")) screen.visibleFrame = rect(s.child("visibleFrame"));
+        if (s.has("scale")) {
             screen.backingScale = number(s.child("scale"));
             if (screen.backingScale <= 0 || screen.backingScale > 4) fail(s.child("scale").pointer, "bad value: the scale must be in (0, 4]");
         }
-        if (has(s, "menuBarHeight")) screen.menuBarHeight = nonNegative(s.child("menuBarHeight"));
-        if (has(s, "spaces")) {
+        if (s.has("menuBarHeight")) screen.menuBarHeight = nonNegative(s.child("menuBarHeight"));
+        if (s.has("spaces")) {
             Node sp = s.child("spaces");
             expect(sp, sp.j.is_array() && !sp.j.empty(), "a non-empty array of Space ids");
             for (std::size_t k = 0; k < sp.j.size(); ++k) {
@@ -331,13 +239,13 @@ void Loader::screens(const Node& n, World& w) {
                 screen.spaces.push_back(id);
             }
         }
-        if (has(s, "currentSpace")) {
+        if (s.has("currentSpace")) {
             Node c = s.child("currentSpace");
             screen.currentSpace = unsignedInteger(c, 1, std::uint64_t(1) << 53);
             if (std::find(screen.spaces.begin(), screen.spaces.end(), screen.currentSpace) == screen.spaces.end())
                 fail(c.pointer, "bad value: Space " + std::to_string(screen.currentSpace) + " is not among this screen's spaces");
         }
-        if (has(s, "wallpaper")) screen.wallpaper = color(s.child("wallpaper"));
+        if (s.has("wallpaper")) screen.wallpaper = color(s.child("wallpaper"));
         w.screens.push_back(std::move(screen));
     }
 }
@@ -345,27 +253,27 @@ void Loader::screens(const Node& n, World& w) {
 void Loader::dock(const Node& n, World& w) {
     object(n, {"edge", "screen", "tileSize", "magnification", "magnifiedSize", "autohide", "showRunningApplications", "extraDepth", "items"});
     auto& d = w.dock;
-    if (has(n, "edge"))
+    if (n.has("edge"))
         d.edge = choice<DockEdge>(n.child("edge"), {{"bottom", DockEdge::bottom}, {"left", DockEdge::left}, {"right", DockEdge::right}});
-    if (has(n, "screen")) {
+    if (n.has("screen")) {
         Node s = n.child("screen");
         d.displayID = std::uint32_t(unsignedInteger(s, 1, std::numeric_limits<std::uint32_t>::max()));
         if (!w.screen(d.displayID)) fail(s.pointer, "bad value: no screen with id " + std::to_string(d.displayID));
     }
-    if (has(n, "tileSize")) {
+    if (n.has("tileSize")) {
         d.tileSize = number(n.child("tileSize"));
         if (d.tileSize < 16 || d.tileSize > 128) fail(n.child("tileSize").pointer, "bad value: the tile size must be 16…128");
     }
-    if (has(n, "magnification")) d.magnification = boolean(n.child("magnification"));
-    if (has(n, "magnifiedSize")) {
+    if (n.has("magnification")) d.magnification = boolean(n.child("magnification"));
+    if (n.has("magnifiedSize")) {
         d.magnifiedSize = number(n.child("magnifiedSize"));
         if (d.magnifiedSize < d.tileSize || d.magnifiedSize > 256)
             fail(n.child("magnifiedSize").pointer, "bad value: the magnified size must be between the tile size and 256");
     }
-    if (has(n, "autohide")) d.autohide = boolean(n.child("autohide"));
-    if (has(n, "showRunningApplications")) d.showRunningApplications = boolean(n.child("showRunningApplications"));
-    if (has(n, "extraDepth")) d.extraDepth = int(integer(n.child("extraDepth"), 0, 32));
-    if (!has(n, "items")) return;
+    if (n.has("autohide")) d.autohide = boolean(n.child("autohide"));
+    if (n.has("showRunningApplications")) d.showRunningApplications = boolean(n.child("showRunningApplications"));
+    if (n.has("extraDepth")) d.extraDepth = int(integer(n.child("extraDepth"), 0, 32));
+    if (!n.has("items")) return;
     Node items = n.child("items");
     expect(items, items.j.is_array(), "an array of Dock items");
     if (items.j.size() > 1000) fail(items.pointer, "bad value: more than 1000 Dock items");
@@ -379,18 +287,18 @@ void Loader::dock(const Node& n, World& w) {
                                                               {"url", DockItemKind::url},
                                                               {"separator", DockItemKind::separator},
                                                               {"trash", DockItemKind::trash}});
-        if (has(it, "title")) item.title = string(it.child("title"));
-        if (has(it, "description")) item.description = string(it.child("description"));
-        if (has(it, "url")) item.url = string(it.child("url"));
-        if (has(it, "bundleIdentifier")) item.bundleIdentifier = string(it.child("bundleIdentifier"));
+        if (it.has("title")) item.title = string(it.child("title"));
+        if (it.has("description")) item.description = string(it.child("description"));
+        if (it.has("url")) item.url = string(it.child("url"));
+        if (it.has("bundleIdentifier")) item.bundleIdentifier = string(it.child("bundleIdentifier"));
         if (item.kind == DockItemKind::application && !item.bundleIdentifier && !item.url)
             fail(it.pointer, "missing required key \"bundleIdentifier\" (an application item needs it, or a \"url\")");
-        if (has(it, "role")) item.role = string(it.child("role"));
-        if (has(it, "subrole")) item.subrole = string(it.child("subrole"));
-        if (has(it, "frame")) item.pinnedFrame = rect(it.child("frame"));
-        if (has(it, "hash")) item.hash = unsignedInteger(it.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
-        if (has(it, "icon")) item.iconColor = color(it.child("icon"));
-        if (has(it, "omitFrame")) item.omitFrame = boolean(it.child("omitFrame"));
+        if (it.has("role")) item.role = string(it.child("role"));
+        if (it.has("subrole")) item.subrole = string(it.child("subrole"));
+        if (it.has("frame")) item.pinnedFrame = rect(it.child("frame"));
+        if (it.has("hash")) item.hash = unsignedInteger(it.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+        if (it.has("icon")) item.iconColor = color(it.child("icon"));
+        if (it.has("omitFrame")) item.omitFrame = boolean(it.child("omitFrame"));
         if (item.bundleIdentifier && item.url) w.bundles[*item.url] = *item.bundleIdentifier;
         d.items.push_back(std::move(item));
     }
@@ -400,15 +308,15 @@ PlayerState Loader::player(const Node& n) {
     object(n, {"state", "track", "artist", "album", "trackID", "duration", "position", "volume", "artworkURL", "localFile", "stuck",
                "automation", "automationAnswer", "tracks", "current", "volumeScale", "latency", "scriptErrors"});
     PlayerState p;
-    if (has(n, "state")) {
+    if (n.has("state")) {
         Node s = n.child("state");
         p.state = string(s);
         if (p.state != "playing" && p.state != "paused" && p.state != "stopped")
             fail(s.pointer, "bad value: \"" + p.state + "\" is not one of playing, paused, stopped");
     }
-    if (has(n, "volumeScale"))
+    if (n.has("volumeScale"))
         p.unitVolume = choice<bool>(n.child("volumeScale"), {{"percent", false}, {"unit", true}});
-    if (has(n, "volume")) {
+    if (n.has("volume")) {
         p.volume = number(n.child("volume"));
         const double top = p.unitVolume ? 1 : 100;
         if (p.volume < 0 || p.volume > top)
@@ -416,29 +324,29 @@ PlayerState Loader::player(const Node& n) {
     } else if (p.unitVolume) {
         p.volume = 0.5;
     }
-    const bool oneTrackKeys = has(n, "track") || has(n, "artist") || has(n, "album") || has(n, "trackID") || has(n, "duration") ||
-                              has(n, "artworkURL") || has(n, "localFile");
-    if (has(n, "tracks")) {
+    const bool oneTrackKeys = n.has("track") || n.has("artist") || n.has("album") || n.has("trackID") || n.has("duration") ||
+                              n.has("artworkURL") || n.has("localFile");
+    if (n.has("tracks")) {
         if (oneTrackKeys) fail(n.pointer, "give either \"tracks\" or the one-track keys (track, artist, album, trackID, duration, artworkURL, localFile)");
         Node ts = n.child("tracks");
         expect(ts, ts.j.is_array(), "an array of tracks");
         if (ts.j.size() > 10000) fail(ts.pointer, "bad value: more than 10000 tracks");
         for (std::size_t i = 0; i < ts.j.size(); ++i) p.tracks.push_back(track(ts.item(i)));
-    } else if (has(n, "track")) {
+    } else if (n.has("track")) {
         // Today's keys: a list of one track.
         PlayerTrack t;
         t.name = string(n.child("track"));
-        if (has(n, "artist")) t.artist = string(n.child("artist"));
-        if (has(n, "album")) t.album = string(n.child("album"));
-        if (has(n, "trackID")) t.persistentID = string(n.child("trackID"));
-        if (has(n, "duration")) t.duration = duration(n.child("duration"));
-        if (has(n, "artworkURL")) t.artworkURL = string(n.child("artworkURL"));
-        if (has(n, "localFile")) t.localFile = boolean(n.child("localFile"));
+        if (n.has("artist")) t.artist = string(n.child("artist"));
+        if (n.has("album")) t.album = string(n.child("album"));
+        if (n.has("trackID")) t.persistentID = string(n.child("trackID"));
+        if (n.has("duration")) t.duration = duration(n.child("duration"));
+        if (n.has("artworkURL")) t.artworkURL = string(n.child("artworkURL"));
+        if (n.has("localFile")) t.localFile = boolean(n.child("localFile"));
         p.tracks.push_back(std::move(t));
     } else if (oneTrackKeys) {
         fail(n.pointer, "missing required key \"track\" (the one-track keys describe a track by its name)");
     }
-    if (has(n, "current")) {
+    if (n.has("current")) {
         Node c = n.child("current");
         if (!c.j.is_null()) {
             if (p.tracks.empty()) fail(c.pointer, "bad value: there are no tracks");
@@ -447,23 +355,23 @@ PlayerState Loader::player(const Node& n) {
     } else if (!p.tracks.empty()) {
         p.current = 0;
     }
-    if (has(n, "position")) {
+    if (n.has("position")) {
         p.position = nonNegative(n.child("position"));
         if (!p.current && p.position > 0) fail(n.child("position").pointer, "bad value: a position needs a current track");
     }
-    if (has(n, "stuck")) p.stuck = boolean(n.child("stuck"));
+    if (n.has("stuck")) p.stuck = boolean(n.child("stuck"));
     const std::initializer_list<std::pair<const char*, AutomationPermission>> permissions{
         {"notDetermined", AutomationPermission::notDetermined},
         {"granted", AutomationPermission::granted},
         {"denied", AutomationPermission::denied}};
-    if (has(n, "automation")) p.automation = choice<AutomationPermission>(n.child("automation"), permissions);
-    if (has(n, "automationAnswer")) {
+    if (n.has("automation")) p.automation = choice<AutomationPermission>(n.child("automation"), permissions);
+    if (n.has("automationAnswer")) {
         p.automationAnswer = choice<AutomationPermission>(n.child("automationAnswer"), permissions);
         if (p.automationAnswer == AutomationPermission::notDetermined)
             fail(n.child("automationAnswer").pointer, "bad value: the answer is granted or denied");
     }
-    if (has(n, "latency")) p.latency = duration(n.child("latency"));
-    if (has(n, "scriptErrors")) {
+    if (n.has("latency")) p.latency = duration(n.child("latency"));
+    if (n.has("scriptErrors")) {
         Node es = n.child("scriptErrors");
         expect(es, es.j.is_array(), "an array of script errors");
         if (es.j.size() > 1000) fail(es.pointer, "bad value: more than 1000 script errors");
@@ -474,9 +382,9 @@ PlayerState Loader::player(const Node& n) {
             err.kind = string(required(e, "kind"));
             if (!isPlayerScriptKind(err.kind))
                 fail(e.child("kind").pointer, "bad value: \"" + err.kind + "\" is not a script kind (" + playerScriptKindList() + ")");
-            if (has(e, "number")) err.number = int(integer(e.child("number"), -32768, 32767));
-            err.message = has(e, "message") ? string(e.child("message")) : "The player could not carry out the script.";
-            if (has(e, "times")) err.times = int(integer(e.child("times"), 0, 1000000));
+            if (e.has("number")) err.number = int(integer(e.child("number"), -32768, 32767));
+            err.message = e.has("message") ? string(e.child("message")) : "The player could not carry out the script.";
+            if (e.has("times")) err.times = int(integer(e.child("times"), 0, 1000000));
             p.scriptErrors.push_back(std::move(err));
         }
     }
@@ -488,16 +396,16 @@ PlayerTrack Loader::track(const Node& n) {
                "trackUrl", "missing"});
     PlayerTrack t;
     t.name = string(required(n, "name"));
-    if (has(n, "artist")) t.artist = string(n.child("artist"));
-    if (has(n, "album")) t.album = string(n.child("album"));
-    if (has(n, "duration")) t.duration = duration(n.child("duration"));
-    if (has(n, "persistentID")) t.persistentID = string(n.child("persistentID"));
-    if (has(n, "databaseID")) t.databaseID = string(n.child("databaseID"));
-    if (has(n, "localFile")) t.localFile = boolean(n.child("localFile"));
-    if (has(n, "location")) t.location = string(n.child("location"));
-    if (has(n, "artworkURL")) t.artworkURL = string(n.child("artworkURL"));
-    if (has(n, "trackUrl")) t.trackUrl = string(n.child("trackUrl"));
-    if (has(n, "artworkFile")) {
+    if (n.has("artist")) t.artist = string(n.child("artist"));
+    if (n.has("album")) t.album = string(n.child("album"));
+    if (n.has("duration")) t.duration = duration(n.child("duration"));
+    if (n.has("persistentID")) t.persistentID = string(n.child("persistentID"));
+    if (n.has("databaseID")) t.databaseID = string(n.child("databaseID"));
+    if (n.has("localFile")) t.localFile = boolean(n.child("localFile"));
+    if (n.has("location")) t.location = string(n.child("location"));
+    if (n.has("artworkURL")) t.artworkURL = string(n.child("artworkURL"));
+    if (n.has("trackUrl")) t.trackUrl = string(n.child("trackUrl"));
+    if (n.has("artworkFile")) {
         // Relative to the scenario file; read now, so a missing or broken picture fails the load.
         Node a = n.child("artworkFile");
         std::filesystem::path file = string(a);
@@ -518,7 +426,7 @@ PlayerTrack Loader::track(const Node& n) {
         t.artworkFile = file.string();
         t.artwork = std::move(bytes);
     }
-    if (has(n, "missing")) {
+    if (n.has("missing")) {
         Node m = n.child("missing");
         expect(m, m.j.is_array(), "an array of property names");
         for (std::size_t i = 0; i < m.j.size(); ++i) {
@@ -537,59 +445,59 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
                "color", "label", "image", "private", "captureLatency", "captureFails", "sharingState"});
     SimWindow w;
     w.ownerPID = pid;
-    if (has(n, "id")) {
+    if (n.has("id")) {
         Node id = n.child("id");
         w.number = std::uint32_t(unsignedInteger(id, 1, maxWindowID));
         auto [it, fresh] = windowPlaces_.emplace(w.number, id.pointer);
         if (!fresh) fail(id.pointer, "bad value: duplicate window id " + std::to_string(w.number) + " (also at " + it->second + ")");
     }
-    w.title = has(n, "title") ? string(n.child("title")) : "";
+    w.title = n.has("title") ? string(n.child("title")) : "";
     w.frame = rect(required(n, "frame"));
-    if (has(n, "minimized")) w.minimized = boolean(n.child("minimized"));
-    if (has(n, "space") && has(n, "spaces")) fail(n.pointer, "bad value: give either \"space\" or \"spaces\"");
+    if (n.has("minimized")) w.minimized = boolean(n.child("minimized"));
+    if (n.has("space") && n.has("spaces")) fail(n.pointer, "bad value: give either \"space\" or \"spaces\"");
     auto spaceID = [&](const Node& s) {
         std::uint64_t id = unsignedInteger(s, 1, std::uint64_t(1) << 53);
         if (!spacePlaces_.count(id)) fail(s.pointer, "bad value: no screen has Space " + std::to_string(id));
         return id;
     };
-    if (has(n, "space")) w.spaces.insert(spaceID(n.child("space")));
-    if (has(n, "spaces")) {
+    if (n.has("space")) w.spaces.insert(spaceID(n.child("space")));
+    if (n.has("spaces")) {
         Node sp = n.child("spaces");
         expect(sp, sp.j.is_array(), "an array of Space ids");
         for (std::size_t i = 0; i < sp.j.size(); ++i) w.spaces.insert(spaceID(sp.item(i)));
     }
-    if (has(n, "allSpaces")) w.allSpaces = boolean(n.child("allSpaces"));
-    if (has(n, "layer")) w.layer = int(integer(n.child("layer"), -2147483648LL, 2147483647LL));
-    if (has(n, "alpha")) {
+    if (n.has("allSpaces")) w.allSpaces = boolean(n.child("allSpaces"));
+    if (n.has("layer")) w.layer = int(integer(n.child("layer"), -2147483648LL, 2147483647LL));
+    if (n.has("alpha")) {
         w.alpha = number(n.child("alpha"));
         if (w.alpha < 0 || w.alpha > 1) fail(n.child("alpha").pointer, "bad value: alpha must be 0…1");
     }
-    if (has(n, "role")) w.role = string(n.child("role"));
-    if (has(n, "subrole")) w.subrole = string(n.child("subrole"));
-    if (has(n, "description")) w.description = string(n.child("description"));
-    if (has(n, "main")) w.main = boolean(n.child("main"));
-    if (has(n, "modal")) w.modal = boolean(n.child("modal"));
-    if (has(n, "focused")) w.focused = boolean(n.child("focused"));
-    if (has(n, "closeButton")) w.hasCloseButton = boolean(n.child("closeButton"));
-    if (has(n, "close"))
+    if (n.has("role")) w.role = string(n.child("role"));
+    if (n.has("subrole")) w.subrole = string(n.child("subrole"));
+    if (n.has("description")) w.description = string(n.child("description"));
+    if (n.has("main")) w.main = boolean(n.child("main"));
+    if (n.has("modal")) w.modal = boolean(n.child("modal"));
+    if (n.has("focused")) w.focused = boolean(n.child("focused"));
+    if (n.has("closeButton")) w.hasCloseButton = boolean(n.child("closeButton"));
+    if (n.has("close"))
         w.closeBehavior = choice<CloseBehavior>(n.child("close"), {{"close", CloseBehavior::close},
                                                                   {"sheet", CloseBehavior::sheet},
                                                                   {"dialog", CloseBehavior::dialog},
                                                                   {"nothing", CloseBehavior::nothing}});
-    if (has(n, "closeDelay")) w.closeDelay = duration(n.child("closeDelay"));
-    if (has(n, "sheet")) {
+    if (n.has("closeDelay")) w.closeDelay = duration(n.child("closeDelay"));
+    if (n.has("sheet")) {
         Node s = n.child("sheet");
         object(s, {"title"});
         SimSheet sheet;
-        if (has(s, "title")) sheet.title = string(s.child("title"));
+        if (s.has("title")) sheet.title = string(s.child("title"));
         w.sheet = sheet;
     }
-    if (has(n, "hash")) w.hash = unsignedInteger(n.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
-    if (has(n, "inAccessibility")) w.inAccessibility = boolean(n.child("inAccessibility"));
-    if (has(n, "inWindowServer")) w.inWindowServer = boolean(n.child("inWindowServer"));
-    if (has(n, "color")) w.contentColor = color(n.child("color"));
-    if (has(n, "label")) w.contentLabel = string(n.child("label"));
-    if (has(n, "image")) {
+    if (n.has("hash")) w.hash = unsignedInteger(n.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+    if (n.has("inAccessibility")) w.inAccessibility = boolean(n.child("inAccessibility"));
+    if (n.has("inWindowServer")) w.inWindowServer = boolean(n.child("inWindowServer"));
+    if (n.has("color")) w.contentColor = color(n.child("color"));
+    if (n.has("label")) w.contentLabel = string(n.child("label"));
+    if (n.has("image")) {
         // Relative to the scenario file; it must exist so a typo is caught at load.
         std::filesystem::path image = string(n.child("image"));
         if (image.is_relative()) image = std::filesystem::path(file_).parent_path() / image;
@@ -599,10 +507,10 @@ SimWindow Loader::window(const Node& n, std::int32_t pid) {
         if (!isReadablePicture(image)) fail(n.child("image").pointer, "bad value: not an image file: " + image.string());
         w.contentImage = image.string();
     }
-    if (has(n, "private")) w.isPrivate = boolean(n.child("private"));
-    if (has(n, "captureLatency")) w.captureLatency = duration(n.child("captureLatency"));
-    if (has(n, "captureFails")) w.captureFails = boolean(n.child("captureFails"));
-    if (has(n, "sharingState")) w.sharingState = int(integer(n.child("sharingState"), 0, 2));
+    if (n.has("private")) w.isPrivate = boolean(n.child("private"));
+    if (n.has("captureLatency")) w.captureLatency = duration(n.child("captureLatency"));
+    if (n.has("captureFails")) w.captureFails = boolean(n.child("captureFails"));
+    if (n.has("sharingState")) w.sharingState = int(integer(n.child("sharingState"), 0, 2));
     return w;
 }
 
@@ -615,7 +523,7 @@ void Loader::apps(const Node& n, World& w) {
         object(a, {"pid", "bundleIdentifier", "name", "bundleURL", "policy", "hidden", "running", "inDock", "icon", "busy", "axLatency",
                    "hash", "player", "windows"});
         SimApp app;
-        if (has(a, "pid")) {
+        if (a.has("pid")) {
             Node p = a.child("pid");
             app.pid = std::int32_t(integer(p, 1, maxPID));
             if (!pids.insert(app.pid).second) fail(p.pointer, "bad value: duplicate pid " + std::to_string(app.pid));
@@ -624,22 +532,22 @@ void Loader::apps(const Node& n, World& w) {
             app.pid = w.nextPID++;
             pids.insert(app.pid);
         }
-        if (has(a, "bundleIdentifier")) app.bundleIdentifier = string(a.child("bundleIdentifier"));
-        app.name = has(a, "name") ? std::optional(string(a.child("name"))) : app.bundleIdentifier;
-        if (has(a, "bundleURL")) app.bundleURL = string(a.child("bundleURL"));
-        if (has(a, "policy"))
+        if (a.has("bundleIdentifier")) app.bundleIdentifier = string(a.child("bundleIdentifier"));
+        app.name = a.has("name") ? std::optional(string(a.child("name"))) : app.bundleIdentifier;
+        if (a.has("bundleURL")) app.bundleURL = string(a.child("bundleURL"));
+        if (a.has("policy"))
             app.policy = choice<ActivationPolicy>(a.child("policy"), {{"regular", ActivationPolicy::regular},
                                                                     {"accessory", ActivationPolicy::accessory},
                                                                     {"prohibited", ActivationPolicy::prohibited}});
-        if (has(a, "hidden")) app.hidden = boolean(a.child("hidden"));
-        if (has(a, "running")) app.terminated = !boolean(a.child("running"));
-        if (has(a, "inDock")) app.inDock = boolean(a.child("inDock"));
-        if (has(a, "icon")) app.iconColor = color(a.child("icon"));
-        if (has(a, "busy")) app.busy = boolean(a.child("busy"));
-        if (has(a, "axLatency")) app.axLatency = duration(a.child("axLatency"));
-        if (has(a, "hash")) app.hash = unsignedInteger(a.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
-        if (has(a, "player")) app.player = player(a.child("player"));
-        if (has(a, "windows")) {
+        if (a.has("hidden")) app.hidden = boolean(a.child("hidden"));
+        if (a.has("running")) app.terminated = !boolean(a.child("running"));
+        if (a.has("inDock")) app.inDock = boolean(a.child("inDock"));
+        if (a.has("icon")) app.iconColor = color(a.child("icon"));
+        if (a.has("busy")) app.busy = boolean(a.child("busy"));
+        if (a.has("axLatency")) app.axLatency = duration(a.child("axLatency"));
+        if (a.has("hash")) app.hash = unsignedInteger(a.child("hash"), 1, std::numeric_limits<std::uint64_t>::max());
+        if (a.has("player")) app.player = player(a.child("player"));
+        if (a.has("windows")) {
             Node ws = a.child("windows");
             expect(ws, ws.j.is_array(), "an array of windows");
             if (ws.j.size() > 1000) fail(ws.pointer, "bad value: more than 1000 windows");
@@ -659,10 +567,10 @@ void Loader::calendars(const Node& n, World& w) {
         SimCalendar cal;
         cal.id = string(required(c, "id"));
         if (!ids.insert(cal.id).second) fail(c.child("id").pointer, "bad value: duplicate calendar id \"" + cal.id + "\"");
-        cal.title = has(c, "title") ? string(c.child("title")) : cal.id;
-        if (has(c, "color") && !c.j.at("color").is_null()) cal.color = color(c.child("color"));
-        if (has(c, "colorConverts")) cal.colorConverts = boolean(c.child("colorConverts"));
-        if (has(c, "source")) {
+        cal.title = c.has("title") ? string(c.child("title")) : cal.id;
+        if (c.has("color") && !c.j.at("color").is_null()) cal.color = color(c.child("color"));
+        if (c.has("colorConverts")) cal.colorConverts = boolean(c.child("colorConverts"));
+        if (c.has("source")) {
             Node s = c.child("source");
             if (s.j.is_null()) {
                 cal.hasSource = false;
@@ -670,7 +578,7 @@ void Loader::calendars(const Node& n, World& w) {
                 cal.sourceTitle = string(s);
             }
         }
-        if (has(c, "sourceType"))
+        if (c.has("sourceType"))
             cal.sourceType = choice<EKSourceType>(c.child("sourceType"), {{"local", EKSourceType::local},
                                                                         {"exchange", EKSourceType::exchange},
                                                                         {"calDAV", EKSourceType::calDAV},
@@ -694,70 +602,70 @@ void Loader::events(const Node& n, World& w) {
 }
 
 World Loader::load(const json& document) {
-    Node root{document, ""};
+    const Node root = this->root(document, "");
     object(root, {"$schema", "description", "system", "appearance", "permissions", "privateFunctions", "timing", "screens", "dock", "apps",
                   "zOrder", "frontmost", "pointer", "calendars", "events", "bundles", "web", "userData", "defaults", "microsoft"});
     World w;
-    if (has(root, "description")) string(root.child("description"));
-    if (has(root, "system")) system(root.child("system"), w);
-    if (has(root, "appearance")) {
+    if (root.has("description")) string(root.child("description"));
+    if (root.has("system")) system(root.child("system"), w);
+    if (root.has("appearance")) {
         Node a = root.child("appearance");
         object(a, {"dark", "increaseContrast", "reduceMotion", "reduceTransparency"});
-        if (has(a, "dark")) w.appearance.dark = boolean(a.child("dark"));
-        if (has(a, "increaseContrast")) w.appearance.increaseContrast = boolean(a.child("increaseContrast"));
-        if (has(a, "reduceMotion")) w.appearance.reduceMotion = boolean(a.child("reduceMotion"));
-        if (has(a, "reduceTransparency")) w.appearance.reduceTransparency = boolean(a.child("reduceTransparency"));
+        if (a.has("dark")) w.appearance.dark = boolean(a.child("dark"));
+        if (a.has("increaseContrast")) w.appearance.increaseContrast = boolean(a.child("increaseContrast"));
+        if (a.has("reduceMotion")) w.appearance.reduceMotion = boolean(a.child("reduceMotion"));
+        if (a.has("reduceTransparency")) w.appearance.reduceTransparency = boolean(a.child("reduceTransparency"));
     }
-    if (has(root, "permissions")) permissions(root.child("permissions"), w);
-    if (has(root, "privateFunctions")) {
+    if (root.has("permissions")) permissions(root.child("permissions"), w);
+    if (root.has("privateFunctions")) {
         Node p = root.child("privateFunctions");
         object(p, {"CGSMainConnectionID", "CGSCopyManagedDisplaySpaces", "CGSCopySpacesForWindows", "GetProcessForPID", "SkyLight",
                    "_SLPSSetFrontProcessWithOptions", "SLPSPostEventRecordTo", "getProcessForPIDStatus", "setFrontProcessStatus"});
         auto& f = w.privateFunctions;
-        if (has(p, "CGSMainConnectionID")) f.mainConnectionID = boolean(p.child("CGSMainConnectionID"));
-        if (has(p, "CGSCopyManagedDisplaySpaces")) f.copyManagedDisplaySpaces = boolean(p.child("CGSCopyManagedDisplaySpaces"));
-        if (has(p, "CGSCopySpacesForWindows")) f.copySpacesForWindows = boolean(p.child("CGSCopySpacesForWindows"));
-        if (has(p, "GetProcessForPID")) f.getProcessForPID = boolean(p.child("GetProcessForPID"));
-        if (has(p, "SkyLight")) f.skyLight = boolean(p.child("SkyLight"));
-        if (has(p, "_SLPSSetFrontProcessWithOptions")) f.setFrontProcessWithOptions = boolean(p.child("_SLPSSetFrontProcessWithOptions"));
-        if (has(p, "SLPSPostEventRecordTo")) f.postEventRecordTo = boolean(p.child("SLPSPostEventRecordTo"));
-        if (has(p, "getProcessForPIDStatus"))
+        if (p.has("CGSMainConnectionID")) f.mainConnectionID = boolean(p.child("CGSMainConnectionID"));
+        if (p.has("CGSCopyManagedDisplaySpaces")) f.copyManagedDisplaySpaces = boolean(p.child("CGSCopyManagedDisplaySpaces"));
+        if (p.has("CGSCopySpacesForWindows")) f.copySpacesForWindows = boolean(p.child("CGSCopySpacesForWindows"));
+        if (p.has("GetProcessForPID")) f.getProcessForPID = boolean(p.child("GetProcessForPID"));
+        if (p.has("SkyLight")) f.skyLight = boolean(p.child("SkyLight"));
+        if (p.has("_SLPSSetFrontProcessWithOptions")) f.setFrontProcessWithOptions = boolean(p.child("_SLPSSetFrontProcessWithOptions"));
+        if (p.has("SLPSPostEventRecordTo")) f.postEventRecordTo = boolean(p.child("SLPSPostEventRecordTo"));
+        if (p.has("getProcessForPIDStatus"))
             f.getProcessForPIDStatus = std::int32_t(integer(p.child("getProcessForPIDStatus"), -2147483648LL, 2147483647LL));
-        if (has(p, "setFrontProcessStatus"))
+        if (p.has("setFrontProcessStatus"))
             f.setFrontProcessStatus = std::int32_t(integer(p.child("setFrontProcessStatus"), -2147483648LL, 2147483647LL));
     }
-    if (has(root, "timing")) {
+    if (root.has("timing")) {
         Node t = root.child("timing");
         object(t, {"shareableContentLatency", "shareableContentFails", "screenshotLatency", "screenshotFails", "streamStartLatency",
                    "streamStartFails", "streamFrameInterval", "defaultMessagingTimeout", "scriptLatency", "calendarReadLatency",
                    "calendarRequestLatency", "streamFailAfter"});
         auto& g = w.timing;
-        if (has(t, "shareableContentLatency")) g.shareableContentLatency = duration(t.child("shareableContentLatency"));
-        if (has(t, "shareableContentFails")) g.shareableContentFails = boolean(t.child("shareableContentFails"));
-        if (has(t, "screenshotLatency")) g.screenshotLatency = duration(t.child("screenshotLatency"));
-        if (has(t, "screenshotFails")) g.screenshotFails = boolean(t.child("screenshotFails"));
-        if (has(t, "streamStartLatency")) g.streamStartLatency = duration(t.child("streamStartLatency"));
-        if (has(t, "streamStartFails")) g.streamStartFails = boolean(t.child("streamStartFails"));
-        if (has(t, "streamFrameInterval")) {
+        if (t.has("shareableContentLatency")) g.shareableContentLatency = duration(t.child("shareableContentLatency"));
+        if (t.has("shareableContentFails")) g.shareableContentFails = boolean(t.child("shareableContentFails"));
+        if (t.has("screenshotLatency")) g.screenshotLatency = duration(t.child("screenshotLatency"));
+        if (t.has("screenshotFails")) g.screenshotFails = boolean(t.child("screenshotFails"));
+        if (t.has("streamStartLatency")) g.streamStartLatency = duration(t.child("streamStartLatency"));
+        if (t.has("streamStartFails")) g.streamStartFails = boolean(t.child("streamStartFails"));
+        if (t.has("streamFrameInterval")) {
             g.streamFrameInterval = duration(t.child("streamFrameInterval"));
             if (g.streamFrameInterval < 0.001) fail(t.child("streamFrameInterval").pointer, "bad value: at least 0.001 s");
         }
-        if (has(t, "defaultMessagingTimeout")) {
+        if (t.has("defaultMessagingTimeout")) {
             g.defaultMessagingTimeout = duration(t.child("defaultMessagingTimeout"));
             if (g.defaultMessagingTimeout <= 0) fail(t.child("defaultMessagingTimeout").pointer, "bad value: must be positive");
         }
-        if (has(t, "scriptLatency")) g.scriptLatency = duration(t.child("scriptLatency"));
-        if (has(t, "calendarReadLatency")) g.calendarReadLatency = duration(t.child("calendarReadLatency"));
-        if (has(t, "calendarRequestLatency")) g.calendarRequestLatency = duration(t.child("calendarRequestLatency"));
-        if (has(t, "streamFailAfter")) g.streamFailAfter = duration(t.child("streamFailAfter"));
+        if (t.has("scriptLatency")) g.scriptLatency = duration(t.child("scriptLatency"));
+        if (t.has("calendarReadLatency")) g.calendarReadLatency = duration(t.child("calendarReadLatency"));
+        if (t.has("calendarRequestLatency")) g.calendarRequestLatency = duration(t.child("calendarRequestLatency"));
+        if (t.has("streamFailAfter")) g.streamFailAfter = duration(t.child("streamFailAfter"));
     }
     screens(required(root, "screens"), w);
-    if (has(root, "dock")) dock(root.child("dock"), w);
-    if (has(root, "apps")) apps(root.child("apps"), w);
+    if (root.has("dock")) dock(root.child("dock"), w);
+    if (root.has("apps")) apps(root.child("apps"), w);
     if (std::count_if(w.apps.begin(), w.apps.end(), [&](const SimApp& a) { return a.pid == w.system.ownPID; }) > 0)
         fail("/system/ownPID", "bad value: pid " + std::to_string(w.system.ownPID) + " belongs to an application of the scenario");
 
-    if (has(root, "zOrder")) {
+    if (root.has("zOrder")) {
         Node z = root.child("zOrder");
         expect(z, z.j.is_array(), "an array of window ids, front to back");
         std::vector<SimWindow> ordered;
@@ -772,7 +680,7 @@ World Loader::load(const json& document) {
         for (auto& rest : w.windows) ordered.push_back(std::move(rest));
         w.windows = std::move(ordered);
     }
-    if (has(root, "frontmost")) {
+    if (root.has("frontmost")) {
         Node f = root.child("frontmost");
         const SimApp* found = nullptr;
         if (f.j.is_string()) {
@@ -788,21 +696,21 @@ World Loader::load(const json& document) {
         w.frontmostPID = found->pid;
         // The front application's windows are in front.
         const std::int32_t pid = found->pid;
-        if (!has(root, "zOrder"))
+        if (!root.has("zOrder"))
             std::stable_partition(w.windows.begin(), w.windows.end(), [&](const SimWindow& x) { return x.ownerPID == pid; });
     }
-    if (has(root, "pointer")) w.pointer.location = point(root.child("pointer"));
-    if (has(root, "calendars")) calendars(root.child("calendars"), w);
-    if (has(root, "events")) events(root.child("events"), w);
-    if (has(root, "bundles")) {
+    if (root.has("pointer")) w.pointer.location = point(root.child("pointer"));
+    if (root.has("calendars")) calendars(root.child("calendars"), w);
+    if (root.has("events")) events(root.child("events"), w);
+    if (root.has("bundles")) {
         Node b = root.child("bundles");
         expect(b, b.j.is_object(), "an object from bundle URL to bundle identifier");
         for (auto& [url, id] : b.j.items()) w.bundles[url] = string(b.child(url));
     }
-    if (has(root, "web")) w.web = parseWebWorld(root.j.at("web"), "/web", file_);
-    if (has(root, "userData")) w.userData = parseUserData(root.j.at("userData"), "/userData", file_);
-    if (has(root, "defaults")) w.defaults = parseWorldDefaults(root.j.at("defaults"), "/defaults", file_);
-    if (has(root, "microsoft"))
+    if (root.has("web")) w.web = parseWebWorld(root.j.at("web"), "/web", file_);
+    if (root.has("userData")) w.userData = parseUserData(root.j.at("userData"), "/userData", file_);
+    if (root.has("defaults")) w.defaults = parseWorldDefaults(root.j.at("defaults"), "/defaults", file_);
+    if (root.has("microsoft"))
         w.microsoft = std::make_shared<MicrosoftWorld>(parseMicrosoftWorld(root.j.at("microsoft"), "/microsoft", file_, w.system.timeZone));
     return w;
 }
@@ -833,7 +741,7 @@ public:
     }
     std::string pointer() const {
         std::string out;
-        for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.index) : escapeToken(f.key));
+        for (const Frame& f : frames_) out += "/" + (f.array ? std::to_string(f.index) : escapePointerToken(f.key));
         return out;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimWeb.h"
+#include "platform/sim/StrictJson.h"
 
 namespace platform::sim {
 
@@ -18,118 +19,103 @@ constexpr std::size_t maxResources = 10000;
 constexpr std::uintmax_t maxBodyFileBytes = 32 * 1024 * 1024;
 constexpr double maxLatency = 7 * 24 * 3600.0;
 
-class WebLoader {
-public:
-    explicit WebLoader(std::string file) : file_(std::move(file)) {}
+using Node = JsonNode;
 
-    [[noreturn]] void fail(const std::string& pointer, const std::string& problem) const {
-        throw ScenarioError(file_, pointer, problem);
-    }
+// The web section keeps its own wording: keys go into pointers as written, and a value of the
+// wrong type is reported by what was expected alone.
+constexpr StrictJsonStyle webStyle{.escapeKeys = false, .sayFound = false};
+
+class WebLoader final : public StrictJsonReader {
+public:
+    explicit WebLoader(std::string file) : StrictJsonReader(webStyle), file_(std::move(file)) {}
 
     WebWorld load(const json& j, const std::string& pointer) {
-        object(j, pointer, {"online", "resources"});
+        const Node n = root(j, pointer);
+        object(n, {"online", "resources"});
         WebWorld web;
-        if (j.contains("online")) {
-            if (!j["online"].is_boolean()) fail(pointer + "/online", "expected a boolean");
-            web.online = j["online"].get<bool>();
-        }
-        if (!j.contains("resources")) return web;
-        const json& list = j["resources"];
-        if (!list.is_array()) fail(pointer + "/resources", "expected an array of resources");
-        if (list.size() > maxResources) fail(pointer + "/resources", "bad value: more than 10000 resources");
-        for (std::size_t i = 0; i < list.size(); ++i)
-            web.resources.push_back(resource(list[i], pointer + "/resources/" + std::to_string(i)));
+        if (n.has("online")) web.online = boolean(n.child("online"));
+        if (!n.has("resources")) return web;
+        const Node list = n.child("resources");
+        expect(list, list.j.is_array(), "an array of resources");
+        if (list.j.size() > maxResources) fail(list, "bad value: more than 10000 resources");
+        for (std::size_t i = 0; i < list.j.size(); ++i) web.resources.push_back(resource(list.item(i)));
         return web;
     }
 
 private:
-    void object(const json& j, const std::string& pointer, std::initializer_list<const char*> allowed) const {
-        if (!j.is_object()) fail(pointer, "expected an object");
-        for (auto& item : j.items()) {
-            const std::string& key = item.key();
-            bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; });
-            if (!known) fail(pointer + "/" + key, "unknown key \"" + key + "\"");
-        }
+    std::exception_ptr error(const std::string& pointer, const std::string& problem) const override {
+        return std::make_exception_ptr(ScenarioError(file_, pointer, problem));
     }
 
-    std::string string(const json& j, const std::string& pointer) const {
-        if (!j.is_string()) fail(pointer, "expected a string");
-        return j.get<std::string>();
-    }
-
-    WebResource resource(const json& j, const std::string& pointer) const {
-        object(j, pointer, {"url", "status", "headers", "file", "json", "text", "failure", "latency"});
+    WebResource resource(const Node& n) const {
+        object(n, {"url", "status", "headers", "file", "json", "text", "failure", "latency"});
         WebResource r;
-        if (!j.contains("url")) fail(pointer, "missing required key \"url\"");
-        r.url = string(j["url"], pointer + "/url");
+        const Node u = required(n, "url");
+        r.url = string(u);
         auto url = URL::parse(r.url);
         const std::string scheme = url && url->scheme() ? *url->scheme() : "";
         if (!url || !url->host() || (scheme != "http" && scheme != "https"))
-            fail(pointer + "/url", "bad value: \"" + r.url + "\" is not an http or https URL with a host");
-        if (j.contains("latency")) {
-            const json& l = j["latency"];
-            if (!l.is_number()) fail(pointer + "/latency", "expected a number");
-            const double v = l.get<double>();
-            if (!std::isfinite(v) || v < 0 || v > maxLatency)
-                fail(pointer + "/latency", "bad value: seconds from 0 to one week (604800)");
+            fail(u, "bad value: \"" + r.url + "\" is not an http or https URL with a host");
+        if (n.has("latency")) {
+            const Node l = n.child("latency");
+            expect(l, l.j.is_number(), "a number");
+            const double v = l.j.get<double>();
+            if (!std::isfinite(v) || v < 0 || v > maxLatency) fail(l, "bad value: seconds from 0 to one week (604800)");
             r.answer.latency = v;
         }
-        const int bodies = int(j.contains("file")) + int(j.contains("json")) + int(j.contains("text"));
-        if (j.contains("failure")) {
-            if (j.contains("status") || j.contains("headers") || bodies)
-                fail(pointer + "/failure", "bad value: a failure has no status, headers or body");
-            const std::string f = string(j["failure"], pointer + "/failure");
-            if (f == "timeout") r.answer.failure = WebFailure::timeout;
-            else if (f == "unreachable") r.answer.failure = WebFailure::unreachable;
-            else if (f == "reset") r.answer.failure = WebFailure::reset;
-            else if (f == "truncated") r.answer.failure = WebFailure::truncated;
-            else fail(pointer + "/failure", "bad value: \"" + f + "\" is not one of timeout, unreachable, reset, truncated");
+        const int bodies = int(n.has("file")) + int(n.has("json")) + int(n.has("text"));
+        if (n.has("failure")) {
+            const Node f = n.child("failure");
+            if (n.has("status") || n.has("headers") || bodies) fail(f, "bad value: a failure has no status, headers or body");
+            r.answer.failure = choice<WebFailure>(f, {{"timeout", WebFailure::timeout},
+                                                      {"unreachable", WebFailure::unreachable},
+                                                      {"reset", WebFailure::reset},
+                                                      {"truncated", WebFailure::truncated}});
             return r;
         }
-        if (bodies > 1) fail(pointer, "bad value: give at most one body (\"file\", \"json\" or \"text\")");
-        if (j.contains("status")) {
-            const json& s = j["status"];
-            if (!s.is_number_integer()) fail(pointer + "/status", "expected an integer");
-            const auto v = s.get<std::int64_t>();
-            if (v < 100 || v > 999) fail(pointer + "/status", "bad value: a status from 100 to 999");
+        if (bodies > 1) fail(n, "bad value: give at most one body (\"file\", \"json\" or \"text\")");
+        if (n.has("status")) {
+            const Node s = n.child("status");
+            const auto v = integer(s);
+            if (v < 100 || v > 999) fail(s, "bad value: a status from 100 to 999");
             r.answer.status = int(v);
         }
-        if (j.contains("headers")) {
-            const json& h = j["headers"];
-            if (!h.is_object()) fail(pointer + "/headers", "expected an object of header fields");
-            for (auto& [name, value] : h.items()) {
-                const std::string where = pointer + "/headers/" + name;
-                const std::string v = string(value, where);
+        if (n.has("headers")) {
+            const Node h = n.child("headers");
+            expect(h, h.j.is_object(), "an object of header fields");
+            for (auto& [name, value] : h.j.items()) {
+                const Node field = h.child(name);
+                const std::string v = string(field);
                 auto bad = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos || s.find('\0') != std::string::npos; };
                 if (name.empty() || bad(name) || name.find(':') != std::string::npos || bad(v))
-                    fail(where, "bad value: a header field name and value on one line");
+                    fail(field, "bad value: a header field name and value on one line");
                 r.answer.headers.add(name, v);
             }
         }
-        if (j.contains("text")) {
-            const std::string t = string(j["text"], pointer + "/text");
+        if (n.has("text")) {
+            const std::string t = string(n.child("text"));
             r.answer.body.assign(t.begin(), t.end());
-        } else if (j.contains("json")) {
-            const std::string t = j["json"].dump();
+        } else if (n.has("json")) {
+            const std::string t = n.j.at("json").dump();
             r.answer.body.assign(t.begin(), t.end());
             if (!r.answer.headers.contains("Content-Type")) r.answer.headers.set("Content-Type", "application/json");
-        } else if (j.contains("file")) {
-            r.answer.body = fileBytes(j["file"], pointer + "/file");
+        } else if (n.has("file")) {
+            r.answer.body = fileBytes(n.child("file"));
         }
         return r;
     }
 
-    std::vector<std::uint8_t> fileBytes(const json& j, const std::string& pointer) const {
-        std::filesystem::path path = string(j, pointer);
+    std::vector<std::uint8_t> fileBytes(const Node& n) const {
+        std::filesystem::path path = string(n);
         if (path.is_relative()) path = std::filesystem::path(file_).parent_path() / path;
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) fail(pointer, "no such file: " + path.string());
+        if (!std::filesystem::is_regular_file(path, ec)) fail(n, "no such file: " + path.string());
         const auto size = std::filesystem::file_size(path, ec);
-        if (ec || size > maxBodyFileBytes) fail(pointer, "bad value: the file must be readable and at most 32 MiB");
+        if (ec || size > maxBodyFileBytes) fail(n, "bad value: the file must be readable and at most 32 MiB");
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-        if (std::size_t(in.gcount()) != size) fail(pointer, "cannot read the file: " + path.string());
+        if (std::size_t(in.gcount()) != size) fail(n, "cannot read the file: " + path.string());
         return bytes;
     }
 

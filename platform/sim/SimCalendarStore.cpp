@@ -15,6 +15,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Locale.h"
 #include "platform/sim/SimInternal.h"
+#include "platform/sim/StrictJson.h"
 
 namespace platform::sim {
 
@@ -176,69 +177,15 @@ void expand(const SimEvent& e, const TimeZone& zone, std::optional<std::int64_t>
 
 // ---- Reading event objects ----
 
-std::string escape(const std::string& key) {
-    std::string out;
-    for (char c : key) out += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
-    return out;
-}
+using Node = JsonNode;
 
-const char* kindName(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "a value of another kind";
+// Event objects report through CalendarInputError, which carries no file: the caller adds it.
+class EventReader final : public StrictJsonReader {
+    std::exception_ptr error(const std::string& pointer, const std::string& problem) const override {
+        return std::make_exception_ptr(CalendarInputError(pointer, problem));
     }
-}
-
-struct Node {
-    const json& j;
-    std::string pointer;
-    Node child(const std::string& key) const { return {j.at(key), pointer + "/" + escape(key)}; }
-    Node item(std::size_t i) const { return {j.at(i), pointer + "/" + std::to_string(i)}; }
-    bool has(const char* key) const { return j.contains(key); }
 };
-
-[[noreturn]] void fail(const Node& n, const std::string& problem) { throw CalendarInputError(n.pointer, problem); }
-
-void expect(const Node& n, bool ok, const char* wanted) {
-    if (!ok) fail(n, std::string("expected ") + wanted + ", found " + kindName(n.j));
-}
-
-void object(const Node& n, std::initializer_list<const char*> allowed) {
-    expect(n, n.j.is_object(), "an object");
-    for (auto& item : n.j.items()) {
-        const std::string& key = item.key();
-        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
-            fail({item.value(), n.pointer + "/" + escape(key)}, "unknown key \"" + key + "\"");
-    }
-}
-
-std::string text(const Node& n) {
-    expect(n, n.j.is_string(), "a string");
-    return n.j.get<std::string>();
-}
-
-bool boolean(const Node& n) {
-    expect(n, n.j.is_boolean(), "a boolean");
-    return n.j.get<bool>();
-}
-
-template <class E>
-E choice(const Node& n, std::initializer_list<std::pair<const char*, E>> options) {
-    const std::string s = text(n);
-    std::string names;
-    for (auto& [name, value] : options) {
-        if (s == name) return value;
-        names += (names.empty() ? "" : ", ") + std::string(name);
-    }
-    fail(n, "bad value: \"" + s + "\" is not one of " + names);
-}
+const EventReader reader{};
 
 // A moment as written: an instant (a zone or seconds since 1970), or a wall-clock reading
 // (local seconds), or a date alone (its local midnight).
@@ -261,34 +208,35 @@ int number(std::string_view s, std::size_t at, std::size_t count) {
 Moment moment(const Node& n) {
     if (n.j.is_number()) {
         const double v = n.j.get<double>();
-        if (!std::isfinite(v) || std::abs(v) > 1e11) fail(n, "bad value: seconds since 1970 out of range");
+        if (!std::isfinite(v) || std::abs(v) > 1e11) reader.fail(n, "bad value: seconds since 1970 out of range");
         return {true, false, v};
     }
-    const std::string s = text(n);
+    const std::string s = reader.string(n);
     const std::string example = "bad value: \"" + s + "\" is not a date like 2026-01-08, 2026-01-05T10:00:00 or 2026-01-05T10:00:00Z";
-    if (!digits(s, 0, 4) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2)) fail(n, example);
+    if (!digits(s, 0, 4) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2)) reader.fail(n, example);
     const int y = number(s, 0, 4), mo = number(s, 5, 2), d = number(s, 8, 2);
-    if (mo < 1 || mo > 12 || d < 1 || unsigned(d) > daysInMonth(y, unsigned(mo))) fail(n, "bad value: \"" + s + "\" is not a valid date");
+    if (mo < 1 || mo > 12 || d < 1 || unsigned(d) > daysInMonth(y, unsigned(mo)))
+        reader.fail(n, "bad value: \"" + s + "\" is not a valid date");
     const double day = double(daysFromCivil(y, unsigned(mo), unsigned(d)));
     if (s.size() == 10) return {false, true, day * 86400};
     const std::string invalid = "bad value: \"" + s + "\" is not a valid date (like 2026-01-05T10:00:00Z)";
-    if (s[10] != 'T' || !digits(s, 11, 2) || s.size() < 16 || s[13] != ':' || !digits(s, 14, 2)) fail(n, invalid);
+    if (s[10] != 'T' || !digits(s, 11, 2) || s.size() < 16 || s[13] != ':' || !digits(s, 14, 2)) reader.fail(n, invalid);
     const int h = number(s, 11, 2), mi = number(s, 14, 2);
     double sec = 0;
     std::size_t at = 16;
     if (at < s.size() && s[at] == ':') {
-        if (!digits(s, at + 1, 2)) fail(n, invalid);
+        if (!digits(s, at + 1, 2)) reader.fail(n, invalid);
         sec = number(s, at + 1, 2);
         at += 3;
         if (at < s.size() && s[at] == '.') {
             std::size_t end = at + 1;
             while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-            if (end == at + 1) fail(n, invalid);
+            if (end == at + 1) reader.fail(n, invalid);
             sec += std::stod("0" + s.substr(at, end - at));
             at = end;
         }
     }
-    if (h > 23 || mi > 59 || sec >= 60) fail(n, "bad value: \"" + s + "\" is not a valid time");
+    if (h > 23 || mi > 59 || sec >= 60) reader.fail(n, "bad value: \"" + s + "\" is not a valid time");
     const double local = day * 86400 + h * 3600.0 + mi * 60.0 + sec;
     const std::string zone = s.substr(at);
     if (zone.empty()) return {false, false, local};
@@ -297,7 +245,7 @@ Moment moment(const Node& n) {
         const double offset = number(zone, 1, 2) * 3600.0 + number(zone, 4, 2) * 60.0;
         return {true, false, local - (zone[0] == '-' ? -offset : offset)};
     }
-    fail(n, invalid);
+    reader.fail(n, invalid);
 }
 
 const std::initializer_list<std::pair<const char*, EKParticipantStatus>> participantNames = {
@@ -309,34 +257,31 @@ const std::initializer_list<std::pair<const char*, int>> weekdayNames = {
     {"sunday", 1}, {"monday", 2}, {"tuesday", 3}, {"wednesday", 4}, {"thursday", 5}, {"friday", 6}, {"saturday", 7}};
 
 SimRecurrence recurrence(const Node& n, const SimEvent& e, const TimeZone& zone) {
-    object(n, {"every", "interval", "weekdays", "count", "until", "except"});
+    reader.object(n, {"every", "interval", "weekdays", "count", "until", "except"});
     SimRecurrence r;
-    if (!n.has("every")) fail(n, "missing required key \"every\"");
-    r.every = choice<SimRecurrence::Frequency>(n.child("every"), {{"day", SimRecurrence::Frequency::day},
-                                                                  {"week", SimRecurrence::Frequency::week},
-                                                                  {"month", SimRecurrence::Frequency::month}});
+    r.every = reader.choice<SimRecurrence::Frequency>(reader.required(n, "every"), {{"day", SimRecurrence::Frequency::day},
+                                                                                    {"week", SimRecurrence::Frequency::week},
+                                                                                    {"month", SimRecurrence::Frequency::month}});
     auto integer = [&](const Node& v, int lo, int hi, const char* what) {
-        expect(v, v.j.is_number_integer(), "an integer");
-        const auto x = v.j.get<std::int64_t>();
-        if (x < lo) fail(v, std::string("bad value: ") + what + " must be at least " + std::to_string(lo));
-        if (x > hi) fail(v, std::string("bad value: ") + what + " must be at most " + std::to_string(hi));
+        const auto x = reader.integer(v);
+        if (x < lo) reader.fail(v, std::string("bad value: ") + what + " must be at least " + std::to_string(lo));
+        if (x > hi) reader.fail(v, std::string("bad value: ") + what + " must be at most " + std::to_string(hi));
         return int(x);
     };
     if (n.has("interval")) r.interval = integer(n.child("interval"), 1, 1000, "the interval");
     if (n.has("weekdays")) {
         Node w = n.child("weekdays");
-        if (r.every != SimRecurrence::Frequency::week) fail(w, "bad value: weekdays are for weekly recurrences");
-        expect(w, w.j.is_array() && !w.j.empty(), "a non-empty array of weekday names");
-        for (std::size_t i = 0; i < w.j.size(); ++i) r.weekdays.push_back(choice<int>(w.item(i), weekdayNames));
+        if (r.every != SimRecurrence::Frequency::week) reader.fail(w, "bad value: weekdays are for weekly recurrences");
+        reader.expect(w, w.j.is_array() && !w.j.empty(), "a non-empty array of weekday names");
+        for (std::size_t i = 0; i < w.j.size(); ++i) r.weekdays.push_back(reader.choice<int>(w.item(i), weekdayNames));
     }
     const std::int64_t startDay = floorDay(e.localStart ? *e.localStart : localSeconds(e.start, zone));
-    if (n.has("count") && n.has("until")) fail(n.child("until"), "bad value: a recurrence ends by count or by until, not both");
+    if (n.has("count") && n.has("until")) reader.fail(n.child("until"), "bad value: a recurrence ends by count or by until, not both");
     if (n.has("count")) {
         Node c = n.child("count");
-        expect(c, c.j.is_number_integer(), "an integer");
-        const auto x = c.j.get<std::int64_t>();
-        if (x < 1) fail(c, "bad value: the count must be at least 1");
-        if (x > maxOccurrences) fail(c, "bad value: over 10,000 occurrences");
+        const auto x = reader.integer(c);
+        if (x < 1) reader.fail(c, "bad value: the count must be at least 1");
+        if (x > maxOccurrences) reader.fail(c, "bad value: over 10,000 occurrences");
         r.count = int(x);
     }
     if (n.has("until")) {
@@ -344,19 +289,19 @@ SimRecurrence recurrence(const Node& n, const SimEvent& e, const TimeZone& zone)
         const Moment m = moment(u);
         if (m.dateOnly) {
             r.untilDay = floorDay(m.value);
-            if (*r.untilDay < startDay) fail(u, "bad value: until is before the start");
+            if (*r.untilDay < startDay) reader.fail(u, "bad value: until is before the start");
         } else {
             r.untilInstant = m.absolute ? Date{m.value} : instantOf(m.value, zone);
             const Date first = e.localStart ? instantOf(*e.localStart, zone) : e.start;
-            if (*r.untilInstant < first) fail(u, "bad value: until is before the start");
+            if (*r.untilInstant < first) reader.fail(u, "bad value: until is before the start");
         }
     }
     if (n.has("except")) {
         Node x = n.child("except");
-        expect(x, x.j.is_array(), "an array of dates like 2026-01-08");
+        reader.expect(x, x.j.is_array(), "an array of dates like 2026-01-08");
         for (std::size_t i = 0; i < x.j.size(); ++i) {
             const Moment m = moment(x.item(i));
-            if (!m.dateOnly) fail(x.item(i), "bad value: an exception is a date like 2026-01-08");
+            if (!m.dateOnly) reader.fail(x.item(i), "bad value: an exception is a date like 2026-01-08");
             r.except.push_back(floorDay(m.value));
         }
     }
@@ -367,35 +312,34 @@ SimRecurrence recurrence(const Node& n, const SimEvent& e, const TimeZone& zone)
 
 SimEvent parseEvent(const json& j, const std::vector<SimCalendar>* calendars, const std::string& machineZone,
                     const std::string& defaultID) {
-    const Node n{j, ""};
-    object(n, {"id", "title", "start", "end", "calendar", "timeZone", "allDay", "location", "status", "declined", "attendees",
-               "recurrence"});
+    const Node n = reader.root(j, "");
+    reader.object(n, {"id", "title", "start", "end", "calendar", "timeZone", "allDay", "location", "status", "declined", "attendees",
+                      "recurrence"});
     SimEvent e;
-    e.id = n.has("id") ? text(n.child("id")) : defaultID;
-    if (e.id.empty()) fail(n.child("id"), "bad value: an empty id");
+    e.id = n.has("id") ? reader.string(n.child("id")) : defaultID;
+    if (e.id.empty()) reader.fail(n.child("id"), "bad value: an empty id");
     if (n.has("title")) {
         if (j.at("title").is_null())
             e.noTitle = true;
         else
-            e.title = text(n.child("title"));
+            e.title = reader.string(n.child("title"));
     }
-    if (n.has("allDay")) e.allDay = boolean(n.child("allDay"));
+    if (n.has("allDay")) e.allDay = reader.boolean(n.child("allDay"));
     Zones zones(machineZone);
     if (n.has("timeZone")) {
         Node z = n.child("timeZone");
-        const std::string id = text(z);
-        if (!TimeZone::named(id)) fail(z, "bad value: unknown time zone \"" + id + "\"");
+        const std::string id = reader.string(z);
+        if (!TimeZone::named(id)) reader.fail(z, "bad value: unknown time zone \"" + id + "\"");
         e.timeZone = id;
     }
     auto endpoint = [&](const char* key, bool& none, Date& instant, std::optional<double>& local) -> std::optional<Moment> {
-        if (!n.has(key)) fail(n, std::string("missing required key \"") + key + "\"");
-        Node v = n.child(key);
+        Node v = reader.required(n, key);
         if (v.j.is_null()) {
             none = true;
             return std::nullopt;
         }
         const Moment m = moment(v);
-        if (m.dateOnly && !e.allDay) fail(v, "bad value: a date without a time is for all-day events (\"allDay\": true)");
+        if (m.dateOnly && !e.allDay) reader.fail(v, "bad value: a date without a time is for all-day events (\"allDay\": true)");
         if (m.absolute)
             instant = Date{m.value};
         else
@@ -408,50 +352,49 @@ SimEvent parseEvent(const json& j, const std::vector<SimCalendar>* calendars, co
     if (start && end) {
         const Date s = e.localStart ? instantOf(*e.localStart, zone) : e.start;
         const Date f = e.localEnd ? instantOf(*e.localEnd, zone) : e.end;
-        if (f < s) fail(n.child("end"), "bad value: the event ends before it starts");
+        if (f < s) reader.fail(n.child("end"), "bad value: the event ends before it starts");
     }
     {
-        if (!n.has("calendar")) fail(n, "missing required key \"calendar\"");
-        Node c = n.child("calendar");
+        Node c = reader.required(n, "calendar");
         if (c.j.is_null()) {
             e.noCalendar = true;
         } else {
-            e.calendarID = text(c);
+            e.calendarID = reader.string(c);
             if (calendars && std::none_of(calendars->begin(), calendars->end(), [&](const SimCalendar& k) { return k.id == e.calendarID; }))
-                fail(c, "bad value: no calendar with id \"" + e.calendarID + "\"");
+                reader.fail(c, "bad value: no calendar with id \"" + e.calendarID + "\"");
         }
     }
     if (n.has("location")) {
-        if (!j.at("location").is_null()) e.location = text(n.child("location"));
+        if (!j.at("location").is_null()) e.location = reader.string(n.child("location"));
     }
     if (n.has("status"))
-        e.status = choice<EKEventStatus>(n.child("status"), {{"none", EKEventStatus::none},
-                                                             {"confirmed", EKEventStatus::confirmed},
-                                                             {"tentative", EKEventStatus::tentative},
-                                                             {"canceled", EKEventStatus::canceled}});
-    if (n.has("declined")) e.declined = boolean(n.child("declined"));
+        e.status = reader.choice<EKEventStatus>(n.child("status"), {{"none", EKEventStatus::none},
+                                                                    {"confirmed", EKEventStatus::confirmed},
+                                                                    {"tentative", EKEventStatus::tentative},
+                                                                    {"canceled", EKEventStatus::canceled}});
+    if (n.has("declined")) e.declined = reader.boolean(n.child("declined"));
     if (n.has("attendees")) {
         Node a = n.child("attendees");
-        expect(a, a.j.is_array(), "an array of attendees");
-        if (a.j.size() > 1000) fail(a, "bad value: more than 1000 attendees");
+        reader.expect(a, a.j.is_array(), "an array of attendees");
+        if (a.j.size() > 1000) reader.fail(a, "bad value: more than 1000 attendees");
         e.attendees.emplace();
         for (std::size_t i = 0; i < a.j.size(); ++i) {
             Node p = a.item(i);
-            object(p, {"currentUser", "status"});
+            reader.object(p, {"currentUser", "status"});
             SimAttendee who;
-            if (p.has("currentUser")) who.currentUser = boolean(p.child("currentUser"));
-            if (p.has("status")) who.status = choice<EKParticipantStatus>(p.child("status"), participantNames);
+            if (p.has("currentUser")) who.currentUser = reader.boolean(p.child("currentUser"));
+            if (p.has("status")) who.status = reader.choice<EKParticipantStatus>(p.child("status"), participantNames);
             e.attendees->push_back(who);
         }
     }
     if (n.has("recurrence")) {
         Node r = n.child("recurrence");
-        if (!start || !end) fail(r, "bad value: a recurring event needs a start and an end");
+        if (!start || !end) reader.fail(r, "bad value: a recurring event needs a start and an end");
         e.recurrence = recurrence(r, e, zone);
         if (e.recurrence->untilDay || e.recurrence->untilInstant) {
             int total = 0;
             expand(e, zone, std::nullopt, [&](Date, Date) { return ++total <= maxOccurrences; });
-            if (total > maxOccurrences) fail(r.child("until"), "bad value: over 10,000 occurrences");
+            if (total > maxOccurrences) reader.fail(r.child("until"), "bad value: over 10,000 occurrences");
         }
     }
     return e;
