@@ -23,8 +23,10 @@
 
 #include "platform/async/Clocks.h"
 #include "platform/graphics/QtImage.h"
+#include "platform/graphics/WindowChrome.h"
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimPlayers.h"
+#include "platform/ui/TitleBar.h"
 
 namespace platform::sim {
 
@@ -120,24 +122,10 @@ void drawShadow(QPainter& p, const QRectF& r, double radius) {
     p.restore();
 }
 
-void drawButtons(QPainter& p, const QRectF& r, bool active) {
-    static const QColor colors[3] = {QColor(0xff, 0x5f, 0x57), QColor(0xfe, 0xbc, 0x2e), QColor(0x28, 0xc8, 0x40)};
-    p.save();
-    for (int i = 0; i < 3; ++i) {
-        const QPointF c(r.left() + Chrome::firstButtonCenterX + i * Chrome::buttonSpacing,
-                        r.top() + Chrome::titleBarHeight / 2);
-        const double rad = Chrome::buttonDiameter / 2;
-        p.setPen(QPen(active ? colors[i].darker(125) : QColor(0, 0, 0, 40), 0.5));
-        p.setBrush(active ? colors[i] : QColor(0xcf, 0xcf, 0xd2));
-        p.drawEllipse(c, rad, rad);
-    }
-    p.restore();
-}
-
 // A window's chrome and content filling `r` (its frame in the painter's coordinates).
 void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QRectF& r, bool active, bool shadow) {
     const bool dark = world.appearance.dark;
-    const double radius = std::min({Chrome::cornerRadius, r.width() / 2, r.height() / 2});
+    const double radius = std::min({WindowChrome::cornerRadius, r.width() / 2, r.height() / 2});
     if (shadow) drawShadow(p, r, radius);
     QPainterPath outline;
     outline.addRoundedRect(r, radius, radius);
@@ -145,7 +133,7 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
     p.setClipPath(outline);
 
     // Content.
-    const QRectF content = r.adjusted(0, std::min(Chrome::titleBarHeight, r.height()), 0, 0);
+    const QRectF content = r.adjusted(0, std::min(WindowChrome::titleBarHeight, r.height()), 0, 0);
     p.fillRect(r, qcolor(w.contentColor));
     const std::string& imagePath = w.contentImage;
     if (!imagePath.empty()) {
@@ -178,23 +166,12 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
     }
 
     // Title bar.
-    const QRectF bar(r.left(), r.top(), r.width(), std::min(Chrome::titleBarHeight, r.height()));
-    QLinearGradient barFill(bar.topLeft(), bar.bottomLeft());
-    if (dark) {
-        barFill.setColorAt(0, QColor(0x3a, 0x3a, 0x3c));
-        barFill.setColorAt(1, QColor(0x30, 0x30, 0x32));
-    } else {
-        barFill.setColorAt(0, active ? QColor(0xee, 0xee, 0xf0) : QColor(0xf6, 0xf6, 0xf6));
-        barFill.setColorAt(1, active ? QColor(0xe2, 0xe2, 0xe5) : QColor(0xf0, 0xf0, 0xf0));
-    }
-    p.fillRect(bar, barFill);
-    p.fillRect(QRectF(bar.left(), bar.bottom() - 0.5, bar.width(), 0.5), dark ? QColor(0, 0, 0, 120) : QColor(0, 0, 0, 40));
-    drawButtons(p, r, active);
-    const double textLeft = Chrome::firstButtonCenterX + 2 * Chrome::buttonSpacing + 14;
-    const QColor titleInk = dark ? QColor(active ? 230 : 150, active ? 230 : 150, active ? 232 : 152)
-                                 : QColor(active ? 40 : 150, active ? 40 : 150, active ? 44 : 152);
-    drawText(p, bar.adjusted(textLeft, 0, -textLeft, 0), Qt::AlignCenter, QString::fromStdString(w.title),
-             uiFont(13, QFont::DemiBold), titleInk);
+    TitleBarLook look;
+    look.dark = dark;
+    look.active = active;
+    look.title = w.title;
+    drawTitleBar(p, r, look);
+    const QRectF bar(r.left(), r.top(), r.width(), std::min(WindowChrome::titleBarHeight, r.height()));
 
     // A sheet hangs from the title bar.
     if (w.sheet) {
@@ -752,12 +729,11 @@ std::vector<Rect> Renderer::statusItemFrames(const World& world, const SimScreen
 }
 
 Rect Renderer::closeButtonFrame(const SimWindow& w) {
-    const double d = Chrome::buttonDiameter;
-    return {w.frame.minX() + Chrome::firstButtonCenterX - d / 2, w.frame.minY() + Chrome::titleBarHeight / 2 - d / 2, d, d};
+    return WindowChrome::buttonRect(WindowButton::close, w.frame.origin);
 }
 
 Rect Renderer::minimizeButtonFrame(const SimWindow& w) {
-    return closeButtonFrame(w).offsetBy(Chrome::buttonSpacing, 0);
+    return WindowChrome::buttonRect(WindowButton::minimize, w.frame.origin);
 }
 
 }  // namespace platform::sim

@@ -5,8 +5,8 @@
 // Real pixels for the simulated Mac, drawn with QPainter: the desktop of one display (wallpaper,
 // the windows of the current Space back to front, the Dock with its icons and running dots, the
 // menu bar, the program's own windows at their levels, optionally the pointer), single windows
-// (title bar with the three buttons, title, content colour and label or an image file), and the
-// whole arrangement of displays for snapshots.
+// (platform/ui's title bar, content colour and label or an image file), and the whole arrangement
+// of displays for snapshots.
 //
 // Text needs a QGuiApplication; without one the pictures are drawn without text. Drawing runs on
 // any thread (QImage painting); own windows are drawn through the machine's own-window pictures.
@@ -24,15 +24,6 @@ namespace platform::sim {
 class SnapshotBudgetError final : public Error {
 public:
     using Error::Error;
-};
-
-// Sizes of the simulated window chrome, in points.
-struct Chrome {
-    static constexpr double titleBarHeight = 28;
-    static constexpr double cornerRadius = 10;
-    static constexpr double buttonDiameter = 12;
-    static constexpr double firstButtonCenterX = 14;  // close; minimize and zoom follow every 20 pt
-    static constexpr double buttonSpacing = 20;
 };
 
 class Renderer {
@@ -70,7 +61,7 @@ public:
     // first (empty frames for items without a picture). Main thread.
     static std::vector<Rect> statusItemFrames(const World& world, const SimScreen& screen);
 
-    // Where a window's title-bar buttons are, in world coordinates (close, minimize, zoom).
+    // Where a window's title-bar buttons are drawn (WindowChrome's geometry), in world coordinates.
     static Rect closeButtonFrame(const SimWindow& window);
     static Rect minimizeButtonFrame(const SimWindow& window);
 };

@@ -2,6 +2,7 @@
 // tree, hit testing, time-outs of busy applications and the trust check.
 #include <algorithm>
 
+#include "platform/graphics/WindowChrome.h"
 #include "platform/sim/SimInternal.h"
 
 namespace platform::sim {
@@ -248,8 +249,11 @@ private:
         return out;
     }
 
-    static Rect sheetFrame(const SimWindow& w) { return {w.frame.midX() - 200, w.frame.minY() + 28, 400, 160}; }
-    static Rect closeButtonFrame(const SimWindow& w) { return {w.frame.minX() + 8, w.frame.minY() + 6, 14, 16}; }
+    // Under the title bar, and where the renderer draws the close button.
+    static Rect sheetFrame(const SimWindow& w) {
+        return {w.frame.midX() - 200, w.frame.minY() + WindowChrome::titleBarHeight, 400, 160};
+    }
+    static Rect closeButtonFrame(const SimWindow& w) { return WindowChrome::buttonRect(WindowButton::close, w.frame.origin); }
 
     Rect dockBar() const {
         Rect bar = Rect::null();

@@ -16,13 +16,13 @@
 #include <QPainter>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/WindowChrome.h"
 #include "platform/system/System.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/Drawing.h"
 #include "platform/ui/EventInjection.h"
 #include "platform/ui/QtSupport.h"
 #include "platform/ui/ScreenMapping.h"
-#include "platform/ui/Text.h"
+#include "platform/ui/TitleBar.h"
 
 namespace platform {
 
@@ -202,7 +202,7 @@ void Window::setTitle(std::string title) {
 
 double Window::chromeHeight() const {
     if (!isTitled()) return 0;
-    return titleBarHeight + (toolbar_ ? Toolbar::height : 0);
+    return WindowChrome::titleBarHeight + (toolbar_ ? Toolbar::height : 0);
 }
 
 Rect Window::frameRectForContentRect(const Rect& content) const {
@@ -563,31 +563,17 @@ QImage Window::renderLayer(double scale) const {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     double top = 0;
     if (isTitled()) {
-        // A title bar like the platform's: traffic lights, the title, a hairline below.
         const Appearance appearance = currentDrawingAppearance();
-        const QRectF bar(0, 0, frame_.width(), titleBarHeight);
-        p.fillRect(bar, toQColor(resolve(SystemColor::windowBackground, appearance)));
-        const Color lights[3] = {Color::sRGB(1, 0.37, 0.34), Color::sRGB(1, 0.74, 0.18), Color::sRGB(0.16, 0.79, 0.25)};
-        const bool enabled[3] = {(styleMask_ & styleClosable) != 0, (styleMask_ & styleMiniaturizable) != 0,
-                                 (styleMask_ & styleResizable) != 0};
-        for (int i = 0; i < 3; ++i) {
-            const QRectF dot(14 + i * 20, 8, 12, 12);
-            fill(p, RoundedShape::circle(dot), enabled[i] ? lights[i] : resolve(SystemColor::tertiaryLabel, appearance));
-        }
-        TextAttributes title;
-        title.font = Font::system(13, FontWeight::semibold);
-        title.color = resolve(SystemColor::primaryLabel, appearance);
-        title.alignment = TextAlignment::center;
-        title.verticalAlignment = VerticalAlignment::center;
-        title.lineLimit = 1;
-        // Centred in the bar; pushed right of the traffic lights when the window is narrow.
-        QRectF area = bar.adjusted(72, 0, -72, 0);
-        if (measureText(title_, title, 1e6).width() > area.width()) area = bar.adjusted(72, 0, -8, 0);
-        drawText(p, area, title_, title);
-        p.fillRect(QRectF(0, titleBarHeight - 0.5, frame_.width(), 0.5), toQColor(resolve(SystemColor::separator, appearance)));
-        top = titleBarHeight;
+        TitleBarLook look;
+        look.dark = appearance.dark;
+        look.active = isKeyWindow();
+        look.enabled = {(styleMask_ & styleClosable) != 0, (styleMask_ & styleMiniaturizable) != 0,
+                        (styleMask_ & styleResizable) != 0};
+        look.title = title_;
+        drawTitleBar(p, QRectF(0, 0, frame_.width(), frame_.height()), look);
+        top = WindowChrome::titleBarHeight;
         if (toolbar_) {
-            toolbar_->draw(p, QRectF(0, titleBarHeight, frame_.width(), Toolbar::height), appearance);
+            toolbar_->draw(p, QRectF(0, WindowChrome::titleBarHeight, frame_.width(), Toolbar::height), appearance);
             top += Toolbar::height;
         }
     }
@@ -630,12 +616,12 @@ bool Window::deliverPointer(PointerAction action, Point screen, Qt::MouseButton 
 
 bool Window::clickChrome(QPointF point) {
     // The close button (the first of the three lights) and the toolbar's items act on a click.
-    if ((styleMask_ & styleClosable) && QRectF(14, 8, 12, 12).adjusted(-2, -2, 2, 2).contains(point)) {
+    if ((styleMask_ & styleClosable) && WindowChrome::buttonHitRect(WindowButton::close).contains(fromQPointF(point))) {
         performClose();
         return true;
     }
     if (toolbar_) {
-        const QRectF strip(0, titleBarHeight, frame_.width(), Toolbar::height);
+        const QRectF strip(0, WindowChrome::titleBarHeight, frame_.width(), Toolbar::height);
         if (auto id = toolbar_->itemAt(strip, point)) toolbar_->clickItem(*id);
     }
     return true;

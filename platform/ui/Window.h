@@ -6,9 +6,9 @@
 //
 // Frames are AppKit screen coordinates (bottom-left origin, points) and are the window's own
 // state: the Qt widget is placed from them through ScreenMapping::current(). A titled window's
-// frame includes a 28-point title bar above its content; the Qt widget holds the content only
-// (the desktop draws the title bar in interactive runs, render() draws one for the simulated
-// screen).
+// frame includes a title bar (WindowChrome::titleBarHeight) above its content; the Qt widget holds
+// the content only (the desktop draws the title bar in interactive runs, render() draws one for
+// the simulated screen, with the simulated applications' look: platform/ui/TitleBar.h).
 //
 // Every window is a window of the machine's own process: it registers with the installed
 // OwnWindowHost (platform/system/OwnWindows.h) at creation, keeps it told of its state, and
@@ -99,8 +99,6 @@ public:
 
 class Window {
 public:
-    static constexpr double titleBarHeight = 28;
-
     // contentRect in AppKit screen coordinates.
     Window(const Rect& contentRect, std::uint32_t styleMask);
     virtual ~Window();

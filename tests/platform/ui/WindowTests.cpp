@@ -11,6 +11,7 @@
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/QtImage.h"
+#include "platform/graphics/WindowChrome.h"
 #include "platform/system/OwnWindows.h"
 #include "platform/ui/OwnWindowEvents.h"
 #include "platform/ui/ScreenMapping.h"
@@ -127,7 +128,7 @@ TEST_F(WindowTest, TitledWindowsSizeTheirContentAndCentreAboveTheMiddle) {
     Window settings(Rect(0, 0, 100, 100), styleTitled | styleClosable);
     settings.setContentSize({760, 650});
     EXPECT_EQ(settings.contentSize(), (Size{760, 650}));
-    EXPECT_EQ(settings.frame().height(), 650 + Window::titleBarHeight);
+    EXPECT_EQ(settings.frame().height(), 650 + WindowChrome::titleBarHeight);
     settings.center();
     const Rect f = settings.frame();
     EXPECT_EQ(f.midX(), 756);
@@ -136,7 +137,7 @@ TEST_F(WindowTest, TitledWindowsSizeTheirContentAndCentreAboveTheMiddle) {
     EXPECT_NEAR(below, 2 * above, 2);
     // The Qt window holds the content only, under the title bar.
     EXPECT_EQ(settings.qtWidget()->geometry().size(), QSize(760, 650));
-    EXPECT_EQ(settings.qtWidget()->geometry().top(), int(982 - f.maxY() + Window::titleBarHeight));
+    EXPECT_EQ(settings.qtWidget()->geometry().top(), int(982 - f.maxY() + WindowChrome::titleBarHeight));
 }
 
 TEST_F(WindowTest, AutosaveRestoresAndSavesTheFrameInTheUserDefaults) {
@@ -279,9 +280,9 @@ TEST_F(WindowTest, TheRenderCallbackDrawsTheContentOffscreen) {
     // Hidden windows render too: the machine may draw a window before it shows.
     const Image picture = render(2);
     ASSERT_EQ(picture.width(), 400);
-    ASSERT_EQ(picture.height(), int(2 * (100 + Window::titleBarHeight)));
+    ASSERT_EQ(picture.height(), int(2 * (100 + WindowChrome::titleBarHeight)));
     const QImage q = toQImage(picture);
-    const int bar = int(2 * Window::titleBarHeight);
+    const int bar = int(2 * WindowChrome::titleBarHeight);
     EXPECT_EQ(QColor(q.pixel(50, bar + 50)), QColor(255, 0, 0));    // the content's left half
     EXPECT_NE(QColor(q.pixel(350, bar + 50)), QColor(255, 0, 0));   // the window background
     EXPECT_EQ(qAlpha(q.pixel(350, bar + 50)), 255);
@@ -303,6 +304,50 @@ TEST_F(WindowTest, TheRenderCallbackDrawsTheContentOffscreen) {
     auto callback = host.windows.at(gone->windowNumber()).render;
     gone.reset();
     EXPECT_TRUE(callback(1).isEmpty());
+}
+
+TEST_F(WindowTest, TheTitleBarsButtonsAreLitWhenKeyAndTheCloseButtonIsClickedWhereItIsDrawn) {
+    // Not resizable: the zoom button is drawn disabled.
+    Window w(Rect(40, 40, 300, 100), styleTitled | styleClosable | styleMiniaturizable);
+    w.setTitle("Vantelle");
+    w.makeKeyAndOrderFront();
+    auto button = [](const QImage& q, WindowButton b) {
+        const Point c = WindowChrome::buttonCenter(b);
+        return QColor(q.pixel(int(2 * c.x), int(2 * c.y)));
+    };
+    const QColor grey(0xcf, 0xcf, 0xd2);
+    const QImage key = toQImage(w.render(2));
+    EXPECT_EQ(button(key, WindowButton::close), QColor(0xff, 0x5f, 0x57));
+    EXPECT_EQ(button(key, WindowButton::minimize), QColor(0xfe, 0xbc, 0x2e));
+    EXPECT_EQ(button(key, WindowButton::zoom), grey);
+    Window other(Rect(400, 40, 100, 100), styleTitled);
+    other.makeKeyAndOrderFront();
+    const QImage inactive = toQImage(w.render(2));
+    for (WindowButton b : {WindowButton::close, WindowButton::minimize, WindowButton::zoom})
+        EXPECT_EQ(button(inactive, b), grey);
+
+    // Points of the frame, top-left origin: the drawn circle and its slop close, nothing else does.
+    const Rect close = WindowChrome::buttonRect(WindowButton::close);
+    const struct {
+        const char* name;
+        Point point;
+        std::uint32_t style;
+        bool closes;
+    } cases[] = {
+        {"the centre", {close.midX(), close.midY()}, styleClosable, true},
+        {"inside the slop", {close.minX() - 1, close.minY() - 1}, styleClosable, true},
+        {"past the slop", {close.maxX() + WindowChrome::buttonHitSlop + 1, close.midY()}, styleClosable, false},
+        {"the minimize button", {WindowChrome::buttonCenter(WindowButton::minimize)}, styleClosable, false},
+        {"not closable", {close.midX(), close.midY()}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window target(Rect(100, 200, 300, 100), styleTitled | c.style);
+        target.orderFront();
+        const Rect f = target.frame();
+        target.deliverPointer(Window::PointerAction::click, {f.minX() + c.point.x, f.maxY() - c.point.y});
+        EXPECT_EQ(target.isVisible(), !c.closes);
+    }
 }
 
 class ClickCounter : public QWidget {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <fstream>
 
+#include "platform/graphics/WindowChrome.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
@@ -225,8 +226,8 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
     };
     // The minimize button sends Inbox to the Dock; its Dock item brings it back.
     const Rect inbox = windowFrame(mailWindow);
-    driver.moveTo(appKit(inbox.minX() + Chrome::firstButtonCenterX + Chrome::buttonSpacing,
-                         inbox.minY() + Chrome::titleBarHeight / 2));
+    driver.moveTo(appKit(inbox.minX() + WindowChrome::firstButtonCenterX + WindowChrome::buttonSpacing,
+                         inbox.minY() + WindowChrome::titleBarHeight / 2));
     driver.click();
     {
         auto lock = mac->lock();
@@ -259,7 +260,8 @@ TEST_F(DriverTest, ClicksHaveTheirEffectsOnWindowsAndTheDock) {
 
     // The close button closes the window.
     const Rect shopping = windowFrame(notesWindow);
-    driver.moveTo(appKit(shopping.minX() + Chrome::firstButtonCenterX, shopping.minY() + Chrome::titleBarHeight / 2));
+    driver.moveTo(appKit(shopping.minX() + WindowChrome::firstButtonCenterX,
+                         shopping.minY() + WindowChrome::titleBarHeight / 2));
     driver.click();
     {
         auto lock = mac->lock();

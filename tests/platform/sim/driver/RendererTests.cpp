@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/graphics/QtImage.h"
+#include "platform/graphics/WindowChrome.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "tests/platform/sim/driver/TestWorld.h"
@@ -47,13 +48,13 @@ TEST_F(RendererTest, AWindowAloneHasItsTitleBarButtonsAndContent) {
         EXPECT_GT(qRed(bar), 200);
         EXPECT_TRUE(near(bar, qRgb(qRed(bar), qRed(bar), qRed(bar)), 6)) << "a grey title bar";
         // The front application's window shows coloured buttons: close is red.
-        const QRgb close = at(img, Chrome::firstButtonCenterX, Chrome::titleBarHeight / 2, scale);
+        const QRgb close = at(img, WindowChrome::firstButtonCenterX, WindowChrome::titleBarHeight / 2, scale);
         EXPECT_TRUE(near(close, qRgb(0xff, 0x5f, 0x57), 12));
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "rounded corners are transparent";
     }
     // A background application's window has grey buttons.
     const QImage notes = toQImage(mac->renderWindow(notesWindow, {600, 400}));
-    const QRgb close = at(notes, Chrome::firstButtonCenterX, Chrome::titleBarHeight / 2);
+    const QRgb close = at(notes, WindowChrome::firstButtonCenterX, WindowChrome::titleBarHeight / 2);
     EXPECT_TRUE(near(close, qRgb(0xcf, 0xcf, 0xd2), 12));
 }
 

@@ -1,6 +1,7 @@
 // The accessibility interface: the Dock's tree as hit tests and ancestor walks see it, windows and
 // their attributes, time-outs of busy applications.
 #include "Fixture.h"
+#include "platform/graphics/WindowChrome.h"
 
 namespace platform::sim::testing {
 namespace {
@@ -158,6 +159,12 @@ TEST_F(AccessibilityTest, WindowAttributesHaveTheirValueKinds) {
     auto button = std::get<AXElement>(*read(front, ax::closeButton));
     EXPECT_EQ(subrole(button), "AXCloseButton");
     EXPECT_EQ(std::get<AXElement>(*read(button, ax::parent)), front);
+    // The button is where the renderer draws it, and a hit test there finds it.
+    const Rect drawn = WindowChrome::buttonRect(WindowButton::close, {100, 100});
+    EXPECT_EQ(std::get<Point>(*read(button, ax::position)), drawn.origin);
+    EXPECT_EQ(std::get<Size>(*read(button, ax::size)), drawn.size);
+    EXPECT_EQ(hit({drawn.midX(), drawn.midY()}), button);
+    EXPECT_EQ(hit({drawn.maxX() + 4, drawn.midY()}), front);
     AXError error;
     EXPECT_FALSE(read(front, ax::description, &error));
     EXPECT_EQ(error, AXError::noValue);
