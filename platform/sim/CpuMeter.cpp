@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/async/MainQueue.h"
+
 namespace platform::sim {
 
 namespace {
@@ -14,6 +16,12 @@ double clockSeconds(clockid_t clock) {
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+
+bool onVirtualMainThread() {
+    if (!MainQueue::isInstalled()) return false;
+    const MainQueue& queue = MainQueue::shared();
+    return queue.isVirtual() && queue.isMainThread();
+}
 }  // namespace
 
 void CpuMeter::setEnabled(bool value) { enabled.store(value); }
@@ -25,14 +33,20 @@ double CpuMeter::processSeconds() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID
 
 CpuMeter::Scope::Scope() {
     if (!isEnabled()) return;
-    if (depth++ == 0) start_ = threadSeconds();
-    else start_ = 0;  // nested: counted by the outermost
+    if (depth++ != 0) {
+        start_ = 0;  // nested: counted by the outermost
+        return;
+    }
+    process_ = onVirtualMainThread();
+    start_ = process_ ? processSeconds() : threadSeconds();
 }
 
 CpuMeter::Scope::~Scope() {
     if (start_ < 0) return;
-    if (--depth == 0 && start_ > 0)
-        meteredNanoseconds.fetch_add(static_cast<long long>((threadSeconds() - start_) * 1e9));
+    if (--depth == 0 && start_ > 0) {
+        const double end = process_ ? processSeconds() : threadSeconds();
+        meteredNanoseconds.fetch_add(static_cast<long long>((end - start_) * 1e9));
+    }
 }
 
 }  // namespace platform::sim

@@ -6,6 +6,12 @@
 // CPU clock), screenshots and drawing included, so that a benchmark can tell the program's own
 // work from the machine's. Every call of the machine holds its world lock; the lock meters the
 // outermost hold of each thread. Off until enabled (then each hold costs two clock reads).
+//
+// The machine draws with Qt, whose raster engine and image conversions split large jobs over
+// Qt's thread pool and wait for them: that CPU is the machine's too, but not on the calling
+// thread's clock. So a hold on the main thread of virtual time reads the process's clock: there
+// nothing of the program runs meanwhile (serial executors run on the main thread, and off-main
+// work is waited for before main work runs), so what other threads spend then is the machine's.
 #include <atomic>
 #include <mutex>
 
@@ -28,13 +34,14 @@ public:
     public:
         Scope();
         ~Scope();
-        Scope(Scope&& other) noexcept : start_(other.start_) { other.start_ = -1; }
+        Scope(Scope&& other) noexcept : start_(other.start_), process_(other.process_) { other.start_ = -1; }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
         Scope& operator=(Scope&&) = delete;
 
     private:
-        double start_ = -1;  // negative: not metering
+        double start_ = -1;     // negative: not metering
+        bool process_ = false;  // the process's clock rather than the thread's
     };
 };
 
