@@ -187,21 +187,23 @@ platform::Task<void> PreviewPanelController::runInitialBackground(std::weak_ptr<
         region, sample->screenFrame, sample->scale,
         platform::Size{double(sample->pixelBuffer->width()), double(sample->pixelBuffer->height())});
     if (imageFrame.isNull() || !imageFrame.contains(captureRect)) co_return;
-    self->preparedBackdrop = PreparedBackdrop{std::move(*image), imageFrame, revision, target.identity, platform::systemUptime()};
+    self->preparedBackdrop =
+        PreparedBackdrop{std::move(*image), imageFrame, revision, target.identity, platform::systemUptime(), sample->pixelBuffer};
 }
 
-void PreviewPanelController::startBackdropUpdates() {
+void PreviewPanelController::startBackdropUpdates(std::optional<BackdropFrame> shown) {
     backdropTask.cancel();
     backdropTask = {};
     if (usesSampledBackground(contentKind.get()) && samplesScreen() && backdropCapture && backdropRenderer && panel) {
-        backdropTask = runBackdropLoop(weak_from_this(), panel);
+        backdropTask = runBackdropLoop(weak_from_this(), panel, shown);
         return;
     }
     dropBackdropWork();
 }
 
 platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<PreviewPanelController> weak,
-                                                             std::weak_ptr<PreviewPanelWindow> weakPanel) {
+                                                             std::weak_ptr<PreviewPanelWindow> weakPanel,
+                                                             std::optional<BackdropFrame> shown) {
     std::optional<std::uint64_t> renderedRevision, renderedFrameID;
     std::optional<platform::Rect> renderedScreenFrame;
     double lastCaptureTime = -std::numeric_limits<double>::infinity();
@@ -253,6 +255,13 @@ platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<Previ
             }
             if (platform::isCancelled()) co_return;
             const double now2 = platform::systemUptime();
+            // The frame the presentation showed counts as rendered.
+            if (shown && sample->pixelBuffer == shown->buffer.lock() && revision == shown->revision) {
+                renderedRevision = revision;
+                renderedFrameID = sample->frameID;
+                renderedScreenFrame = sample->screenFrame;
+            }
+            shown.reset();
             if (!PreviewBackdropRefreshPolicy::needsRender(sample->frameID, renderedFrameID, revision, renderedRevision,
                                                            sample->screenFrame, renderedScreenFrame)) {
                 lastCaptureTime = now2;

@@ -197,9 +197,13 @@ void PreviewPanelController::present(platform::Size size, const DockTarget& targ
     const bool finite = std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) &&
                         std::isfinite(frame.size.width) && std::isfinite(frame.size.height);
 
+    std::optional<BackdropFrame> shown;
     if (preparedBackdrop && preparedBackdrop->targetIdentity == target.identity &&
         preparedBackdrop->revision == backdropRevision && preparedBackdrop->screenFrame.contains(frame)) {
-        if (backdrop) backdrop->setCapturedImage(preparedBackdrop->image, preparedBackdrop->screenFrame);
+        if (backdrop) {
+            backdrop->setCapturedImage(preparedBackdrop->image, preparedBackdrop->screenFrame);
+            shown = BackdropFrame{preparedBackdrop->source, preparedBackdrop->revision};
+        }
         preparedBackdrop.reset();
         preparedCapture.reset();
     }
@@ -223,13 +227,13 @@ void PreviewPanelController::present(platform::Size size, const DockTarget& targ
         panel->orderFrontRegardless();
         panel->startInteractiveCursorGuard();
         beginTypeSearchCaptureIfNeeded();
-        startBackdropUpdates();
+        startBackdropUpdates(shown);
         refreshTitleContrast(true);
     } else {
         introduce(frame);
         beginTypeSearchCaptureIfNeeded();
         if (usesSampledBackdrop() && backdropCapture) backdropCapture->prepareForVisiblePanel();
-        startBackdropUpdates();
+        startBackdropUpdates(shown);
         refreshTitleContrast(true);
     }
 }

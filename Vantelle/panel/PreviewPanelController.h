@@ -32,6 +32,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PixelBuffer.h"
 #include "platform/observe/Published.h"
 #include "platform/system/Events.h"
 #include "platform/system/Notifications.h"
@@ -113,12 +114,19 @@ public:
     bool liquidGlassClear = false;
     platform::Task<void> backdropTask;
     platform::Task<void> backdropWarmupTask;
+    // The stream frame the backdrop was just given: the refresh loop that follows a presentation
+    // does not blur it again.
+    struct BackdropFrame {
+        std::weak_ptr<platform::PixelBuffer> buffer;
+        std::uint64_t revision = 0;
+    };
     struct PreparedBackdrop {
         platform::Image image;
         platform::Rect screenFrame;  // screen coordinates the image covers
         std::uint64_t revision = 0;
         std::string targetIdentity;
         double preparedAt = 0;  // system uptime
+        std::weak_ptr<platform::PixelBuffer> source;  // the frame it was made from
     };
     std::optional<PreparedBackdrop> preparedBackdrop;
     // A raw sample of the warm-up and the target it was made for; defined with the backdrop code.
@@ -317,14 +325,15 @@ private:
     // Cancels the warm-up, drops both prepared records and stops the stream.
     void dropBackdropWork();
     void applySurfaceMaterial();
-    void startBackdropUpdates();
+    // `shown`: the frame the backdrop was just given, if any.
+    void startBackdropUpdates(std::optional<BackdropFrame> shown = std::nullopt);
     static platform::Task<void> runWarmup(std::weak_ptr<PreviewPanelController> self, platform::Rect icon,
                                           std::string identity);
     static platform::Task<void> runInitialBackground(std::weak_ptr<PreviewPanelController> self, DockTarget target,
                                                      std::optional<int> itemCount,
                                                      std::optional<platform::Size> requestedSize);
     static platform::Task<void> runBackdropLoop(std::weak_ptr<PreviewPanelController> self,
-                                                std::weak_ptr<PreviewPanelWindow> panel);
+                                                std::weak_ptr<PreviewPanelWindow> panel, std::optional<BackdropFrame> shown);
     // The panel the capture keeps out of its picture; set when the panel is made.
     std::shared_ptr<std::weak_ptr<PreviewPanelWindow>> panelForCapture_ = std::make_shared<std::weak_ptr<PreviewPanelWindow>>();
 

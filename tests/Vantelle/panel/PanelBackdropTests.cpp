@@ -169,6 +169,14 @@ TEST_F(BackdropTest, WarmUpPreparationAndItsReuse) {
     EXPECT_TRUE(controller->backdrop->hasCapturedImage());
     EXPECT_FALSE(controller->preparedBackdrop);
     EXPECT_FALSE(controller->preparedCapture);
+    // The loop takes the frame it shows as rendered; the next frame is blurred, unforced.
+    const int renders = renderer->renders;
+    advance(0.5);
+    EXPECT_EQ(renderer->renders, renders);
+    capture->standing = FakeCapture::display(primary, 90, 2);
+    advance(0.4);
+    EXPECT_EQ(renderer->renders, renders + 1);
+    EXPECT_EQ(renderer->forces.back(), false);
     controller->hide(true);
     wait(finder);
     ASSERT_TRUE(controller->preparedBackdrop);
