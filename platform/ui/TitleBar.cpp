@@ -24,8 +24,10 @@ void drawButtons(QPainter& p, const QRectF& frame, const TitleBarLook& look) {
     for (int i = 0; i < 3; ++i) {
         const bool lit = look.active && look.enabled[std::size_t(i)];
         const Rect dot = WindowChrome::buttonRect(WindowButton(i), {frame.left(), frame.top()});
-        p.setPen(QPen(lit ? lights[i].darker(125) : QColor(0, 0, 0, 40), 0.5));
-        p.setBrush(lit ? lights[i] : QColor(0xcf, 0xcf, 0xd2));
+        // Unlit buttons are a quiet grey of the bar's own lightness.
+        const QColor unlit = look.dark ? QColor(0x5a, 0x5a, 0x5e) : QColor(0xcf, 0xcf, 0xd2);
+        p.setPen(QPen(lit ? lights[i].darker(125) : look.dark ? QColor(0, 0, 0, 90) : QColor(0, 0, 0, 40), 0.5));
+        p.setBrush(lit ? lights[i] : unlit);
         p.drawEllipse(toQRectF(dot));
     }
     p.restore();
