@@ -25,7 +25,6 @@
 #include "platform/linux/AutostartLoginItems.h"
 #include "platform/sim/InputFiles.h"
 #include "platform/sim/InteractiveWindow.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimMicrosoft.h"
 #include "platform/sim/SimUserData.h"
@@ -200,7 +199,6 @@ public:
     SimulatedSession(const AppOptions& options, const std::vector<std::string>& args, const DataFolder& dataFolder)
         : mac_(loadWorld(options, args)) {
         mac_->install();
-        platform::sim::Renderer::install(*mac_);
         // Every HTTP client of the program reaches the simulated web only: runs are offline.
         platform::URLSession::setDefaultTransport(mac_->web().transport());
         installLoginItems(options);

@@ -17,7 +17,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/TextMeasurer.h"
 #include "platform/sim/CpuMeter.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/ui/Text.h"
 
@@ -48,7 +47,6 @@ double measureAgent(double seconds) {
         mac->world().pointer.location = {700, 500};
     }
     mac->install();
-    platform::sim::Renderer::install(*mac);
     auto defaults = std::make_shared<platform::UserDefaults>();
     defaults->set(vantelle::WelcomePolicy::completedKey, true);
     platform::UserDefaults::setStandard(defaults);

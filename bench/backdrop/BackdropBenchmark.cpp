@@ -17,7 +17,6 @@
 #include "Vantelle/surface/PreviewTextContrast.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 
 using namespace vantelle;
@@ -36,7 +35,6 @@ struct Bench {
 
     Bench() {
         mac = sim::SimulatedMac::fromScenarioFile(std::filesystem::path(VANTELLE_BENCH_SOURCE_DIR) / "scenarios" / "demo.json");
-        sim::Renderer::install(*mac);
         mac->install();
         renderer = std::make_unique<PreviewBackgroundRenderer>();
         PreviewBackgroundCapture capture;

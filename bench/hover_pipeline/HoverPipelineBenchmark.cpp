@@ -23,7 +23,6 @@
 #include "platform/graphics/Blur.h"
 #include "platform/graphics/TextMeasurer.h"
 #include "platform/sim/CpuMeter.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/testing/ViewHarness.h"
@@ -74,7 +73,6 @@ struct Bench {
         ViewHarness::ensureApplication();
         TextMeasurer::install(&cachedSystemTextMeasurer());
         mac.install();
-        Renderer::install(mac);
         vantelle::PreviewPanelViewFactory::install(&views);
         app = std::make_unique<vantelle::AppRuntime>(settings);
         app->previewPanel().configure(settings);

@@ -21,7 +21,6 @@
 #include "platform/graphics/TextMeasurer.h"
 #include "platform/sim/CpuMeter.h"
 #include "platform/sim/InteractiveWindow.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/ui/Text.h"
 
@@ -65,7 +64,6 @@ Idle measureInteractive(double seconds) {
         mac->world().pointer.location = {700, 500};
     }
     mac->install();
-    platform::sim::Renderer::install(*mac);
     auto defaults = std::make_shared<platform::UserDefaults>();
     defaults->set(vantelle::WelcomePolicy::completedKey, true);
     platform::UserDefaults::setStandard(defaults);

@@ -616,12 +616,6 @@ int pixels(double v) { return std::clamp(int(std::lround(v)), 0, 32768); }
 
 }  // namespace
 
-void Renderer::install(SimulatedMac& mac) {
-    SimulatedMac* m = &mac;
-    mac.windowRenderer = [m](const SimWindow& w, Size size) { return renderWindow(m->world(), w, size, m); };
-    mac.desktopRenderer = [m](const DesktopRenderRequest& r) { return renderDesktop(r, m); };
-}
-
 Image Renderer::renderWindow(const World& world, const SimWindow& window, Size pixelSize, const SimulatedMac* mac) {
     QImage img = newCanvas(pixels(pixelSize.width), pixels(pixelSize.height));
     if (img.isNull() || window.frame.isEmpty()) return fromQImage(img);

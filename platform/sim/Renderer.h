@@ -26,11 +26,10 @@ public:
     using Error::Error;
 };
 
+// The machine's one painter: SimulatedMac::renderWindow and renderDesktop, and so every capture,
+// draw through it.
 class Renderer {
 public:
-    // Installs the window and desktop hooks on the machine (it must outlive its hooks).
-    static void install(SimulatedMac& mac);
-
     // One window alone at the given pixel size (the title bar and content scaled to fill it).
     // Own windows come from their UI picture, scaled. `mac` may be null (no own-window pictures).
     static Image renderWindow(const World& world, const SimWindow& window, Size pixelSize,

@@ -106,7 +106,6 @@ struct SimulatedMac::Impl {
     void refresh();  // completes the world (Dock items, Spaces) and lays out the Dock
     Screen screen(const SimScreen& s) const;
     std::vector<const SimWindow*> windowsOnDisplay(const SimScreen& s) const;
-    Image fallbackDesktop(const DesktopRenderRequest& request) const;
     void assignSystemWindowNumbers();
 };
 

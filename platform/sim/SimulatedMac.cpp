@@ -8,6 +8,7 @@
 
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Locale.h"
+#include "platform/sim/Renderer.h"
 #include "platform/sim/SimSystemPins.h"
 #include "platform/sim/Scenario.h"
 #include "platform/sim/SimInternal.h"
@@ -193,43 +194,6 @@ std::vector<const SimWindow*> SimulatedMac::Impl::windowsOnDisplay(const SimScre
         if (world.isOnScreen(*w) && w->inWindowServer && w->frame.intersects(sf) && !w->frame.intersection(sf).isEmpty())
             list.push_back(w);
     return list;
-}
-
-// Flat colours: the wallpaper, each window as its content colour, the Dock as a bar.
-Image SimulatedMac::Impl::fallbackDesktop(const DesktopRenderRequest& request) const {
-    const int width = std::max(1, int(request.pixelSize.width));
-    const int height = std::max(1, int(request.pixelSize.height));
-    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
-    const bool bgra = request.format == PixelFormat::bgra8Premultiplied;
-    auto fill = [&](const Rect& worldRect, Pixel p) {
-        if (!request.screen) return;
-        const Rect sf = world.screenFrameInWorld(*request.screen);
-        const Rect source = request.sourceRect.isNull() || request.sourceRect.isEmpty()
-                                ? Rect{0, 0, sf.width(), sf.height()}
-                                : request.sourceRect;
-        const double sx = width / source.width(), sy = height / source.height();
-        const Rect local = worldRect.offsetBy(-sf.minX() - source.minX(), -sf.minY() - source.minY());
-        const int x0 = std::clamp(int(std::floor(local.minX() * sx)), 0, width);
-        const int x1 = std::clamp(int(std::ceil(local.maxX() * sx)), 0, width);
-        const int y0 = std::clamp(int(std::floor(local.minY() * sy)), 0, height);
-        const int y1 = std::clamp(int(std::ceil(local.maxY() * sy)), 0, height);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                std::uint8_t* px = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-                px[0] = bgra ? p.b : p.r;
-                px[1] = p.g;
-                px[2] = bgra ? p.r : p.b;
-                px[3] = p.a;
-            }
-    };
-    if (request.screen) {
-        fill(world.screenFrameInWorld(*request.screen), request.screen->wallpaper.premultiplied());
-        for (auto it = request.windows.rbegin(); it != request.windows.rend(); ++it)
-            fill((*it)->frame, Rgba{(*it)->contentColor.r, (*it)->contentColor.g, (*it)->contentColor.b, 1}.premultiplied());
-        if (request.drawDock && world.dockScreen() == request.screen)
-            for (auto& item : world.dock.items) fill(item.frame, item.iconColor.premultiplied());
-    }
-    return Image::fromPixels(width, height, request.format, std::move(bytes), std::size_t(width) * 4);
 }
 
 // ---- Recorder ----------------------------------------------------------------------------------
@@ -422,14 +386,15 @@ Image SimulatedMac::renderWindow(std::uint32_t number, Size pixelSize) const {
         l.unlock();
         return renderOwnWindow(number, scale);
     }
-    if (windowRenderer) return windowRenderer(*w, {double(width), double(height)});
-    return Image::filled(width, height, w->contentColor.premultiplied());
+    const Size size{double(width), double(height)};
+    if (windowRenderer) return windowRenderer(*w, size);
+    return Renderer::renderWindow(world_, *w, size, this);
 }
 
 Image SimulatedMac::renderDesktop(const DesktopRenderRequest& request) const {
+    // The lock is recursive: the Renderer asks for own windows' pictures under it.
     auto l = lock();
-    if (desktopRenderer) return desktopRenderer(request);
-    return impl_->fallbackDesktop(request);
+    return Renderer::renderDesktop(request, this);
 }
 
 DesktopRenderRequest SimulatedMac::desktopRequest(std::uint32_t displayID, double scale) const {

@@ -136,7 +136,7 @@ struct Recorder {
     std::vector<AXCallRecord> axCalls(AXCallRecord::Call call, const std::string& name = {}) const;
 };
 
-// ---- Rendering hooks -------------------------------------------------------------------------------
+// ---- Rendering requests --------------------------------------------------------------------------
 
 // What a picture of one display shows: the windows (front to back) that are on screen there and
 // pass the capture filter, and whether the Dock and the menu bar belong in it.
@@ -273,10 +273,10 @@ public:
     std::optional<std::uint32_t> ownWindowAt(Point appKitLocation) const;
 
     // ---- Rendering ----
-    // Hooks the renderer installs; without them windows are filled with their content colour and
-    // the desktop with the wallpaper.
+    // Pictures come from the Renderer (Renderer.h). A test or benchmark may stand in for it on
+    // window screenshots of other applications, to fake or count them (own windows keep their UI
+    // picture); it is called with the lock held.
     std::function<Image(const SimWindow&, Size pixelSize)> windowRenderer;
-    std::function<Image(const DesktopRenderRequest&)> desktopRenderer;
     Image renderWindow(std::uint32_t number, Size pixelSize) const;
     Image renderDesktop(const DesktopRenderRequest& request) const;
     // An own window's picture from the UI layer; empty when it has none.

@@ -15,7 +15,6 @@
 #include "Vantelle/panel/PreviewPanelViews.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/TextMeasurer.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/ui/Text.h"
@@ -99,7 +98,6 @@ protected:
         TextMeasurer::install(&cachedSystemTextMeasurer());
         vantelle::PreviewPanelViewFactory::install(&views);
         useMachine(SimulatedMac::fromScenarioFile(defaultScenarioPath()));
-        Renderer::install(*mac);
         UserDefaults::setStandard(defaults);
         settings = std::make_unique<vantelle::AppSettings>(defaults);
     }

@@ -23,7 +23,6 @@ protected:
             w.windows.push_back(makeWindow(0, finderPID, title, {150, 150, 700, 500}));
         w.windows.push_back(makeWindow(0, notesPID, "Groceries", {520, 220, 500, 400}));
         useWorld(w);
-        Renderer::install(*mac);
         makeController();
     }
 

@@ -87,7 +87,6 @@ protected:
         vantelle::PreviewPanelViews views;
         vantelle::PreviewPanelViewFactory::install(&views);
         useWorld(vantelletest::scenarioWorld(world));
-        Renderer::install(*mac);
         ScriptRun result;
         result.out = ViewHarness::snapshotDirectory() / outName;
         fs::create_directories(result.out);

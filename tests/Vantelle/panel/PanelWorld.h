@@ -86,7 +86,6 @@ protected:
         TextMeasurer::install(&cachedSystemTextMeasurer());
         vantelle::PreviewPanelViewFactory::install(&views);
         useWorld(panelWorld());
-        Renderer::install(*mac);
         settings = std::make_shared<vantelle::AppSettings>(std::make_shared<UserDefaults>());
         settings->previewsPerRow = 4;
         settings->thumbnailWidth = 320;

@@ -15,7 +15,6 @@
 #include "Vantelle/surface/PreviewTextContrast.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ImageIO.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "tests/support/Scenarios.h"
 #include "tests/support/SimTest.h"
@@ -54,7 +53,6 @@ using BackdropOnTheDemoWorld = vantelletest::SimTest;
 
 TEST_F(BackdropOnTheDemoWorld, ThePanelsRegionBlurredAndStyledAtThreeTransparencies) {
     useWorld(vantelletest::scenarioWorld("demo.json"));
-    sim::Renderer::install(*mac);
     {
         PreviewBackgroundCapture capture;
         PreviewBackgroundRenderer renderer;

@@ -73,6 +73,8 @@ protected:
         return out;
     }
     Pixel colourOf(std::uint32_t number) { return mac->world().window(number)->contentColor.premultiplied(); }
+    // The middle of a window's picture: its content, below the title bar.
+    static Pixel contentOf(const Image& picture) { return picture.pixel(picture.width() / 2, picture.height() / 2); }
     int screenshots() { return mac->recorder().screenshots; }
 };
 
@@ -131,7 +133,7 @@ TEST_F(LoaderTest, PendingRecordsGetTheirWindowsPixels) {
     const Image& picture = *records[0]->thumbnail.get();
     EXPECT_EQ(picture.width(), 480);  // a 600 × 400 window asked at 480
     EXPECT_EQ(picture.height(), 320);
-    EXPECT_EQ(picture.pixel(10, 10), colourOf(201));
+    EXPECT_EQ(contentOf(picture), colourOf(201));
     EXPECT_EQ(loader->thumbnailCache().count(), 2u);
     EXPECT_FALSE(loader->hasPendingThumbnails());
 }
@@ -185,7 +187,7 @@ TEST_F(LoaderTest, ALatePictureReplacesThePlaceholder) {
         runtime.advance(latency);
         EXPECT_EQ(records[0]->thumbnailPhase.get(), Phase::ready);
         ASSERT_TRUE(records[0]->thumbnail.get());
-        EXPECT_EQ(records[0]->thumbnail.get()->pixel(0, 0), colourOf(201));
+        EXPECT_EQ(contentOf(*records[0]->thumbnail.get()), colourOf(201));
     }
 }
 
@@ -263,7 +265,7 @@ TEST_F(LoaderTest, PermissiveOptionsPairByFrameAndTitleOnce) {
     auto records = listRecords({first, second});
     runtime.advance(0.3);
     EXPECT_EQ(phases(records), (std::vector<Phase>{Phase::ready, Phase::unavailable}));
-    EXPECT_EQ(first->thumbnail.get()->pixel(0, 0), colourOf(202));
+    EXPECT_EQ(contentOf(*first->thumbnail.get()), colourOf(202));
     EXPECT_EQ(screenshots(), 1);
 }
 
@@ -366,11 +368,11 @@ TEST_F(LoaderTest, OneSessionCapturesAWindowOnceAndTheNextRefreshesOldPictures) 
     mac->world().window(201)->contentColor = {1, 0, 0, 1};
     auto third = list({201, 203});
     EXPECT_EQ(phases(third), (std::vector<Phase>{Phase::ready, Phase::ready}));  // shown at once
-    EXPECT_NE(third[0]->thumbnail.get()->pixel(0, 0), colourOf(201));
+    EXPECT_NE(contentOf(*third[0]->thumbnail.get()), colourOf(201));
     EXPECT_FALSE(loader->hasPendingThumbnails());  // refreshes are not pending
     runtime.advance(0.3);
     EXPECT_EQ(screenshots(), 4);
-    EXPECT_EQ(third[0]->thumbnail.get()->pixel(0, 0), colourOf(201));
+    EXPECT_EQ(contentOf(*third[0]->thumbnail.get()), colourOf(201));
 
     // A window captured less than 1 s before the session ended is not captured again.
     loader->endPreviewSession();

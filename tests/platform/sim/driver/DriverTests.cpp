@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "platform/graphics/WindowChrome.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/ScriptDriver.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/sim/Transcript.h"
@@ -21,7 +20,6 @@ class DriverTest : public vantelletest::SimTest {
 protected:
     DriverTest() {
         useWorld(smallWorld());
-        Renderer::install(*mac);
     }
 
     // AppKit point of a top-left world point.

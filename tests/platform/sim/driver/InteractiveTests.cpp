@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "platform/sim/InteractiveWindow.h"
-#include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "tests/platform/sim/driver/TestWorld.h"
 #include "tests/support/SimTest.h"
@@ -23,7 +22,6 @@ class InteractiveTest : public vantelletest::SimTest {
 protected:
     InteractiveTest() {
         useWorld(smallWorld());
-        Renderer::install(*mac);
         window.emplace(*mac);
         window->show();
     }

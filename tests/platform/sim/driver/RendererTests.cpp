@@ -24,7 +24,6 @@ class RendererTest : public vantelletest::SimTest {
 protected:
     RendererTest() {
         useWorld(smallWorld());
-        Renderer::install(*mac);
     }
     QImage desktop(std::uint32_t display = 1, double scale = 1) {
         return toQImage(mac->renderDesktop(mac->desktopRequest(display, scale)));

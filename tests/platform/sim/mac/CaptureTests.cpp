@@ -60,7 +60,7 @@ TEST_F(Capture, AWindowScreenshotHasThatWindowsPixelsAtTheAskedSize) {
     }
 }
 
-TEST_F(Capture, TheInstalledRendererDrawsScreenshots) {
+TEST_F(Capture, AStandInForTheRendererDrawsScreenshots) {
     mac->windowRenderer = [](const SimWindow& w, Size size) {
         return Image::filled(int(size.width), int(size.height), {std::uint8_t(w.number % 256), 1, 2, 255});
     };
@@ -215,7 +215,11 @@ TEST_F(Stream, ExcludedApplicationsLeaveThePictureExceptTheirExceptionWindows) {
     runtime.advance(0.2);
     ASSERT_EQ(output->samples.size(), 2u);
     const Image frame = output->samples[1].imageBuffer->makeImage();
-    EXPECT_EQ(frame.pixel(12, 12), mac->world().screens[0].wallpaper.premultiplied());  // the front window is gone
+    // The front window's content at (150, 150) is gone: the wallpaper shows there, as on the
+    // display drawn without windows.
+    DesktopRenderRequest bare = mac->desktopRequest(1, 0.1);
+    bare.windows.clear();
+    EXPECT_EQ(frame.pixel(15, 15), mac->renderDesktop(bare).pixel(15, 15));
     EXPECT_EQ(frame.pixel(25, 55), (Pixel{0, 0, 255, 255}));  // the excepted back window stays, at (250, 550)
 }
 
