@@ -7,39 +7,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTimer>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "Vantelle/core/AppDelegate.h"
-#include "Vantelle/core/WindowingAppShell.h"
-#include "Vantelle/panel/PreviewPanelViews.h"
-#include "platform/async/RealRuntime.h"
-#include "platform/foundation/UserDefaults.h"
+#include "bench/support/RestingAgent.h"
 #include "platform/graphics/TextMeasurer.h"
-#include "platform/sim/CpuMeter.h"
 #include "platform/sim/InteractiveWindow.h"
-#include "platform/sim/SimulatedMac.h"
 #include "platform/ui/Text.h"
 
 namespace {
-
-using platform::sim::CpuMeter;
-
-double idleSeconds() {
-    if (const char* s = std::getenv("VANTELLE_IDLE_SECONDS")) {
-        const double v = std::atof(s);
-        if (v > 0 && v < 3600) return v;
-    }
-    return 30;
-}
-
-void runLoop(double seconds) {
-    QTimer::singleShot(int(seconds * 1000), [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
-}
 
 // VmRSS of this process, in MB.
 double residentMegabytes() {
@@ -56,52 +34,20 @@ struct Idle {
 };
 
 Idle measureInteractive(double seconds) {
-    platform::RealRuntime runtime;
-    auto mac = platform::sim::SimulatedMac::fromScenarioFile(platform::sim::defaultScenarioPath());
-    {
-        auto lock = mac->lock();
-        mac->world().system.arguments = {"Vantelle", "--login-item"};
-        mac->world().pointer.location = {700, 500};
-    }
-    mac->install();
-    auto defaults = std::make_shared<platform::UserDefaults>();
-    defaults->set(vantelle::WelcomePolicy::completedKey, true);
-    platform::UserDefaults::setStandard(defaults);
-    vantelle::PreviewPanelViews views;
-    vantelle::PreviewPanelViewFactory::install(&views);
+    idlebench::RestingAgent agent;
+    platform::sim::InteractiveWindow window(agent.mac());
+    // VANTELLE_IDLE_NO_WINDOW=1: the same agent under the same display without the window, to
+    // tell the window's share apart.
+    if (!std::getenv("VANTELLE_IDLE_NO_WINDOW")) window.show();
     Idle idle;
-    {
-        platform::sim::InteractiveWindow window(*mac);
-        // VANTELLE_IDLE_NO_WINDOW=1: the same agent under the same display without the window, to
-        // tell the window's share apart.
-        if (!std::getenv("VANTELLE_IDLE_NO_WINDOW")) window.show();
-        vantelle::WindowingAppShell shell;
-        vantelle::AppDelegate delegate(shell, defaults);
-        delegate.applicationDidFinishLaunching();
-        runLoop(3);  // the start-up warm-up comes 2 s after the start
-        const double start = CpuMeter::processSeconds();
-        const auto renders = window.renderCount();
-        runLoop(seconds);
-        idle.cpu = CpuMeter::processSeconds() - start;
-        idle.renders = window.renderCount() - renders;
-        idle.rss = residentMegabytes();
-        delegate.applicationWillTerminate();
-    }
-    vantelle::PreviewPanelViewFactory::install(nullptr);
-    platform::UserDefaults::setStandard(nullptr);
-    mac->uninstall();
+    std::uint64_t renders = 0;
+    idle.cpu = agent.rest(
+        seconds, [&] { renders = window.renderCount(); },
+        [&] {
+            idle.renders = window.renderCount() - renders;
+            idle.rss = residentMegabytes();
+        });
     return idle;
-}
-
-double measureBareLoop(double seconds) {
-    QTimer timer;
-    int ticks = 0;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(1000 / 30);
-    const double start = CpuMeter::processSeconds();
-    runLoop(seconds);
-    benchmark::DoNotOptimize(ticks);
-    return CpuMeter::processSeconds() - start;
 }
 
 void BM_InteractiveIdle(benchmark::State& state) {
@@ -109,12 +55,12 @@ void BM_InteractiveIdle(benchmark::State& state) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
     }
-    const double seconds = idleSeconds();
+    const double seconds = idlebench::idleSeconds();
     Idle idle;
     double bare = 0;
     for (auto _ : state) {
         idle = measureInteractive(seconds);
-        bare = measureBareLoop(seconds);
+        bare = idlebench::measureBareLoop(seconds);
         state.SetIterationTime(idle.cpu);
     }
     state.counters["interactive_cpu_percent"] = idle.cpu / seconds * 100;
