@@ -19,6 +19,7 @@
 #include "platform/sim/SimCalendarStore.h"
 #include "platform/sim/SimWeb.h"
 #include "platform/sim/SimulatedMac.h"
+#include "platform/sim/StrictJson.h"
 #include "platform/sim/Transcript.h"
 #include "platform/system/SystemError.h"
 
@@ -34,158 +35,159 @@ namespace {
 
 constexpr double maxSeconds = 10 * 365 * 24 * 3600.0;
 
-class MicrosoftLoader {
+using Node = JsonNode;
+
+// The "microsoft" object keeps its own wording: keys go into pointers as written, and a value of the
+// wrong type is reported by what was expected alone.
+constexpr StrictJsonStyle microsoftStyle{.escapeKeys = false, .sayFound = false};
+
+class MicrosoftLoader final : public StrictJsonReader {
 public:
-    MicrosoftLoader(std::string file, std::string zone) : file_(std::move(file)), zone_(std::move(zone)) {}
+    MicrosoftLoader(std::string file, std::string zone)
+        : StrictJsonReader(microsoftStyle), file_(std::move(file)), zone_(std::move(zone)) {}
 
-    [[noreturn]] void fail(const std::string& pointer, const std::string& problem) const { throw ScenarioError(file_, pointer, problem); }
-
-    MicrosoftWorld load(const json& j, const std::string& p) {
-        object(j, p, {"clientID", "accounts", "interactive", "pageSize", "latency", "faults", "answersTwiceOffMain"});
+    MicrosoftWorld load(const json& j, const std::string& pointer) {
+        const Node n = root(j, pointer);
+        object(n, {"clientID", "accounts", "interactive", "pageSize", "latency", "faults", "answersTwiceOffMain"});
         MicrosoftWorld w;
-        if (j.contains("clientID")) w.clientID = string(j["clientID"], p + "/clientID");
-        if (j.contains("answersTwiceOffMain")) w.answersTwiceOffMain = boolean(j["answersTwiceOffMain"], p + "/answersTwiceOffMain");
-        if (j.contains("pageSize")) w.pageSize = int(integer(j["pageSize"], p + "/pageSize", 1, 1000));
-        if (j.contains("latency")) w.latency = seconds(j["latency"], p + "/latency");
-        if (j.contains("accounts")) {
-            const json& list = array(j["accounts"], p + "/accounts", 100);
-            for (std::size_t i = 0; i < list.size(); ++i) w.accounts.push_back(account(list[i], p + "/accounts/" + std::to_string(i)));
+        if (n.has("clientID")) w.clientID = string(n.child("clientID"));
+        if (n.has("answersTwiceOffMain")) w.answersTwiceOffMain = boolean(n.child("answersTwiceOffMain"));
+        if (n.has("pageSize")) w.pageSize = int(fromTo(n.child("pageSize"), 1, 1000));
+        if (n.has("latency")) w.latency = seconds(n.child("latency"));
+        if (n.has("accounts")) {
+            const Node list = array(n.child("accounts"), 100);
+            for (std::size_t i = 0; i < list.j.size(); ++i) w.accounts.push_back(account(list.item(i)));
             for (std::size_t i = 0; i < w.accounts.size(); ++i)
                 for (std::size_t k = 0; k < i; ++k)
                     if (w.accounts[i].id && w.accounts[i].id == w.accounts[k].id)
-                        fail(p + "/accounts/" + std::to_string(i) + "/id", "bad value: the id \"" + *w.accounts[i].id + "\" is listed twice");
+                        fail(list.item(i).keyPointer("id"), "bad value: the id \"" + *w.accounts[i].id + "\" is listed twice");
         }
-        if (j.contains("interactive")) {
-            const std::string q = p + "/interactive";
-            object(j["interactive"], q, {"answer", "delay", "account"});
-            const json& v = j["interactive"];
-            if (v.contains("answer")) {
-                const std::string a = string(v["answer"], q + "/answer");
-                if (a == "ok") w.interactive.answer = Answer::ok;
-                else if (a == "noScope") w.interactive.answer = Answer::noScope;
-                else if (a == "cancel") w.interactive.answer = Answer::cancel;
-                else if (a == "error") w.interactive.answer = Answer::error;
-                else if (a == "none") w.interactive.answer = Answer::none;
-                else fail(q + "/answer", "bad value: ok, noScope, cancel, error or none");
-            }
-            if (v.contains("delay")) w.interactive.delay = seconds(v["delay"], q + "/delay");
-            if (v.contains("account")) {
-                w.interactive.account = string(v["account"], q + "/account");
-                const bool known = std::any_of(w.accounts.begin(), w.accounts.end(), [&](const auto& a) { return a.id == w.interactive.account; });
-                if (!known) fail(q + "/account", "bad value: no account with id \"" + *w.interactive.account + "\"");
+        if (n.has("interactive")) {
+            const Node v = n.child("interactive");
+            object(v, {"answer", "delay", "account"});
+            if (v.has("answer"))
+                w.interactive.answer = oneOf<Answer>(v.child("answer"), {{"ok", Answer::ok},
+                                                                        {"noScope", Answer::noScope},
+                                                                        {"cancel", Answer::cancel},
+                                                                        {"error", Answer::error},
+                                                                        {"none", Answer::none}});
+            if (v.has("delay")) w.interactive.delay = seconds(v.child("delay"));
+            if (v.has("account")) {
+                const Node a = v.child("account");
+                w.interactive.account = string(a);
+                const bool known = std::any_of(w.accounts.begin(), w.accounts.end(), [&](const auto& m) { return m.id == w.interactive.account; });
+                if (!known) fail(a, "bad value: no account with id \"" + *w.interactive.account + "\"");
             }
         }
-        if (j.contains("faults")) {
-            const json& list = array(j["faults"], p + "/faults", 1000);
-            for (std::size_t i = 0; i < list.size(); ++i) w.faults.push_back(fault(list[i], p + "/faults/" + std::to_string(i)));
+        if (n.has("faults")) {
+            const Node list = array(n.child("faults"), 1000);
+            for (std::size_t i = 0; i < list.j.size(); ++i) w.faults.push_back(fault(list.item(i)));
         }
         return w;
     }
 
 private:
-    void object(const json& j, const std::string& pointer, std::initializer_list<const char*> allowed) const {
-        if (!j.is_object()) fail(pointer, "expected an object");
-        for (auto& item : j.items())
-            if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return item.key() == a; }))
-                fail(pointer + "/" + item.key(), "unknown key \"" + item.key() + "\"");
-    }
-    const json& array(const json& j, const std::string& pointer, std::size_t most) const {
-        if (!j.is_array()) fail(pointer, "expected an array");
-        if (j.size() > most) fail(pointer, "bad value: more than " + std::to_string(most) + " items");
-        return j;
-    }
-    std::string string(const json& j, const std::string& pointer) const {
-        if (!j.is_string()) fail(pointer, "expected a string");
-        return j.get<std::string>();
-    }
-    std::optional<std::string> nullableString(const json& j, const std::string& pointer) const {
-        if (j.is_null()) return std::nullopt;
-        return string(j, pointer);
-    }
-    bool boolean(const json& j, const std::string& pointer) const {
-        if (!j.is_boolean()) fail(pointer, "expected a boolean");
-        return j.get<bool>();
-    }
-    std::int64_t integer(const json& j, const std::string& pointer, std::int64_t lo, std::int64_t hi) const {
-        if (!j.is_number_integer()) fail(pointer, "expected an integer");
-        const auto v = j.get<std::int64_t>();
-        if (v < lo || v > hi) fail(pointer, "bad value: from " + std::to_string(lo) + " to " + std::to_string(hi));
-        return v;
-    }
-    double seconds(const json& j, const std::string& pointer) const {
-        if (!j.is_number()) fail(pointer, "expected a number of seconds");
-        const double v = j.get<double>();
-        if (!std::isfinite(v) || v < 0 || v > maxSeconds) fail(pointer, "bad value: seconds from 0 to ten years");
-        return v;
+    std::exception_ptr error(const std::string& pointer, const std::string& problem) const override {
+        return std::make_exception_ptr(ScenarioError(file_, pointer, problem));
     }
 
-    MicrosoftAccountModel account(const json& j, const std::string& p) const {
-        object(j, p, {"id", "username", "signedIn", "tokenLifetime", "renewal", "calendars"});
+    Node array(const Node& n, std::size_t most) const {
+        expect(n, n.j.is_array(), "an array");
+        if (n.j.size() > most) fail(n, "bad value: more than " + std::to_string(most) + " items");
+        return n;
+    }
+    std::optional<std::string> nullableString(const Node& n) const {
+        if (n.j.is_null()) return std::nullopt;
+        return string(n);
+    }
+    std::int64_t fromTo(const Node& n, std::int64_t lo, std::int64_t hi) const {
+        const auto v = integer(n);
+        if (v < lo || v > hi) fail(n, "bad value: from " + std::to_string(lo) + " to " + std::to_string(hi));
+        return v;
+    }
+    double seconds(const Node& n) const {
+        expect(n, n.j.is_number(), "a number of seconds");
+        const double v = n.j.get<double>();
+        if (!std::isfinite(v) || v < 0 || v > maxSeconds) fail(n, "bad value: seconds from 0 to ten years");
+        return v;
+    }
+    // Like choice(), but the error lists the names alone: "bad value: a, b or c".
+    template <class E>
+    E oneOf(const Node& n, std::initializer_list<std::pair<const char*, E>> options) const {
+        const std::string s = string(n);
+        std::string names;
+        std::size_t left = options.size();
+        for (auto& [name, value] : options) {
+            if (s == name) return value;
+            names += name;
+            --left;
+            names += left > 1 ? ", " : left == 1 ? " or " : "";
+        }
+        fail(n, "bad value: " + names);
+    }
+
+    MicrosoftAccountModel account(const Node& n) const {
+        object(n, {"id", "username", "signedIn", "tokenLifetime", "renewal", "calendars"});
         MicrosoftAccountModel a;
-        if (!j.contains("id")) fail(p, "missing required key \"id\" (null for an account without one)");
-        a.id = nullableString(j["id"], p + "/id");
-        if (j.contains("username")) a.username = nullableString(j["username"], p + "/username");
-        if (j.contains("signedIn")) a.signedIn = boolean(j["signedIn"], p + "/signedIn");
-        if (j.contains("tokenLifetime")) {
-            a.tokenLifetime = seconds(j["tokenLifetime"], p + "/tokenLifetime");
-            if (a.tokenLifetime <= 0) fail(p + "/tokenLifetime", "bad value: must be positive");
+        if (!n.has("id")) fail(n, "missing required key \"id\" (null for an account without one)");
+        a.id = nullableString(n.child("id"));
+        if (n.has("username")) a.username = nullableString(n.child("username"));
+        if (n.has("signedIn")) a.signedIn = boolean(n.child("signedIn"));
+        if (n.has("tokenLifetime")) {
+            const Node t = n.child("tokenLifetime");
+            a.tokenLifetime = seconds(t);
+            if (a.tokenLifetime <= 0) fail(t, "bad value: must be positive");
         }
-        if (j.contains("renewal")) {
-            const std::string r = string(j["renewal"], p + "/renewal");
-            if (r == "ok") a.renewal = Renewal::ok;
-            else if (r == "interactionRequired") a.renewal = Renewal::interactionRequired;
-            else if (r == "network") a.renewal = Renewal::network;
-            else if (r == "none") a.renewal = Renewal::none;
-            else fail(p + "/renewal", "bad value: ok, interactionRequired, network or none");
-        }
-        if (j.contains("calendars")) {
-            const json& list = array(j["calendars"], p + "/calendars", 1000);
-            for (std::size_t i = 0; i < list.size(); ++i) a.calendars.push_back(calendar(list[i], p + "/calendars/" + std::to_string(i)));
+        if (n.has("renewal"))
+            a.renewal = oneOf<Renewal>(n.child("renewal"), {{"ok", Renewal::ok},
+                                                            {"interactionRequired", Renewal::interactionRequired},
+                                                            {"network", Renewal::network},
+                                                            {"none", Renewal::none}});
+        if (n.has("calendars")) {
+            const Node list = array(n.child("calendars"), 1000);
+            for (std::size_t i = 0; i < list.j.size(); ++i) a.calendars.push_back(calendar(list.item(i)));
         }
         return a;
     }
 
-    MicrosoftCalendarModel calendar(const json& j, const std::string& p) const {
-        object(j, p, {"id", "name", "hexColor", "events"});
+    MicrosoftCalendarModel calendar(const Node& n) const {
+        object(n, {"id", "name", "hexColor", "events"});
         MicrosoftCalendarModel c;
-        if (!j.contains("id")) fail(p, "missing required key \"id\"");
-        c.id = string(j["id"], p + "/id");
-        if (c.id.empty()) fail(p + "/id", "bad value: empty");
-        if (j.contains("name")) c.name = nullableString(j["name"], p + "/name");
-        if (j.contains("hexColor")) c.hexColor = nullableString(j["hexColor"], p + "/hexColor");
-        if (j.contains("events")) {
-            const json& list = array(j["events"], p + "/events", 100000);
+        const Node id = required(n, "id");
+        c.id = string(id);
+        if (c.id.empty()) fail(id, "bad value: empty");
+        if (n.has("name")) c.name = nullableString(n.child("name"));
+        if (n.has("hexColor")) c.hexColor = nullableString(n.child("hexColor"));
+        if (n.has("events")) {
+            const Node list = array(n.child("events"), 100000);
             const std::vector<SimCalendar> only{SimCalendar{c.id}};
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const std::string q = p + "/events/" + std::to_string(i);
-                if (!list[i].is_object()) fail(q, "expected an event object");
-                if (list[i].contains("calendar")) fail(q + "/calendar", "unknown key \"calendar\" (an event belongs to its calendar)");
-                json e = list[i];
+            for (std::size_t i = 0; i < list.j.size(); ++i) {
+                const Node item = list.item(i);
+                expect(item, item.j.is_object(), "an event object");
+                if (item.has("calendar")) fail(item.keyPointer("calendar"), "unknown key \"calendar\" (an event belongs to its calendar)");
+                json e = item.j;
                 e["calendar"] = c.id;
                 try {
                     c.events.push_back(parseEvent(e, &only, zone_, c.id + "-event-" + std::to_string(i + 1)));
                 } catch (const CalendarInputError& error) {
-                    fail(q + error.pointer(), error.problem());
+                    fail(item.pointer + error.pointer(), error.problem());
                 }
             }
         }
         return c;
     }
 
-    MicrosoftFaultModel fault(const json& j, const std::string& p) const {
-        object(j, p, {"path", "status", "retryAfter", "body", "next", "count"});
+    MicrosoftFaultModel fault(const Node& n) const {
+        object(n, {"path", "status", "retryAfter", "body", "next", "count"});
         MicrosoftFaultModel f;
-        if (j.contains("path")) f.path = string(j["path"], p + "/path");
-        if (j.contains("status")) f.status = int(integer(j["status"], p + "/status", 100, 599));
-        if (j.contains("retryAfter")) f.retryAfter = string(j["retryAfter"], p + "/retryAfter");
-        if (j.contains("body")) {
-            const std::string b = string(j["body"], p + "/body");
-            if (b == "malformed") f.body = MicrosoftFaultModel::Body::malformed;
-            else if (b == "huge") f.body = MicrosoftFaultModel::Body::huge;
-            else fail(p + "/body", "bad value: malformed or huge");
-        }
-        if (j.contains("next")) f.next = string(j["next"], p + "/next");
-        if (j.contains("count")) f.count = int(integer(j["count"], p + "/count", 1, 1000000));
+        if (n.has("path")) f.path = string(n.child("path"));
+        if (n.has("status")) f.status = int(fromTo(n.child("status"), 100, 599));
+        if (n.has("retryAfter")) f.retryAfter = string(n.child("retryAfter"));
+        if (n.has("body"))
+            f.body = oneOf<MicrosoftFaultModel::Body>(n.child("body"), {{"malformed", MicrosoftFaultModel::Body::malformed},
+                                                                        {"huge", MicrosoftFaultModel::Body::huge}});
+        if (n.has("next")) f.next = string(n.child("next"));
+        if (n.has("count")) f.count = int(fromTo(n.child("count"), 1, 1000000));
         return f;
     }
 

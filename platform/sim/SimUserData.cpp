@@ -3,6 +3,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sim/Scenario.h"
+#include "platform/sim/StrictJson.h"
 
 namespace platform::sim {
 
@@ -25,24 +26,40 @@ bool staysInside(const std::string& text) {
     return text.back() != '/';
 }
 
+// Keys go into pointers as written (they are paths and defaults keys, not pointer tokens), and a
+// value of the wrong type is reported by what was expected alone.
+class EntryReader final : public StrictJsonReader {
+public:
+    explicit EntryReader(std::string file) : StrictJsonReader({.escapeKeys = false, .sayFound = false}), file_(std::move(file)) {}
+
+private:
+    std::exception_ptr error(const std::string& pointer, const std::string& problem) const override {
+        return std::make_exception_ptr(ScenarioError(file_, pointer, problem));
+    }
+
+    std::string file_;
+};
+
 }  // namespace
 
 std::map<std::string, std::string> parseUserData(const nlohmann::json& value, const std::string& pointer, const std::string& file) {
-    if (!value.is_object()) throw ScenarioError(file, pointer, "expected an object from a data-folder path to a file");
-    if (value.size() > maxEntries) throw ScenarioError(file, pointer, "bad value: more than 1000 files");
+    const EntryReader reader(file);
+    const JsonNode n = reader.root(value, pointer);
+    reader.expect(n, n.j.is_object(), "an object from a data-folder path to a file");
+    if (n.j.size() > maxEntries) reader.fail(n, "bad value: more than 1000 files");
     const fs::path base = fs::path(file).parent_path();
     std::map<std::string, std::string> out;
-    for (const auto& [key, item] : value.items()) {
-        const std::string at = pointer + "/" + key;
-        if (!staysInside(key)) throw ScenarioError(file, at, "bad key: a relative path inside the data folder");
-        if (!item.is_string()) throw ScenarioError(file, at, "expected a string");
-        const std::string source = item.get<std::string>();
-        if (!staysInside(source)) throw ScenarioError(file, at, "bad value: a relative path beside the scenario file");
+    for (const auto& item : n.j.items()) {
+        const std::string& key = item.key();
+        const JsonNode at = n.child(key);
+        if (!staysInside(key)) reader.fail(at, "bad key: a relative path inside the data folder");
+        const std::string source = reader.string(at);
+        if (!staysInside(source)) reader.fail(at, "bad value: a relative path beside the scenario file");
         const fs::path path = base / source;
         std::error_code ec;
         const auto status = fs::symlink_status(path, ec);
-        if (ec || !fs::is_regular_file(status)) throw ScenarioError(file, at, "no such file: " + path.string());
-        if (fs::file_size(path, ec) > maxFileBytes || ec) throw ScenarioError(file, at, "bad value: larger than 64 MiB");
+        if (ec || !fs::is_regular_file(status)) reader.fail(at, "no such file: " + path.string());
+        if (fs::file_size(path, ec) > maxFileBytes || ec) reader.fail(at, "bad value: larger than 64 MiB");
         out[key] = path.string();
     }
     return out;
@@ -51,22 +68,24 @@ std::map<std::string, std::string> parseUserData(const nlohmann::json& value, co
 std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> parseWorldDefaults(const nlohmann::json& value,
                                                                                                  const std::string& pointer,
                                                                                                  const std::string& file) {
-    if (!value.is_object()) throw ScenarioError(file, pointer, "expected an object from a defaults key to a value");
-    if (value.size() > maxEntries) throw ScenarioError(file, pointer, "bad value: more than 1000 keys");
+    const EntryReader reader(file);
+    const JsonNode n = reader.root(value, pointer);
+    reader.expect(n, n.j.is_object(), "an object from a defaults key to a value");
+    if (n.j.size() > maxEntries) reader.fail(n, "bad value: more than 1000 keys");
     std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> out;
-    for (const auto& [key, item] : value.items()) {
-        const std::string at = pointer + "/" + key;
-        if (key.empty() || key.find('\0') != std::string::npos) throw ScenarioError(file, at, "bad key");
-        if (item.is_boolean())
-            out[key] = item.get<bool>();
-        else if (item.is_number_integer())
-            out[key] = item.get<std::int64_t>();
-        else if (item.is_number())
-            out[key] = item.get<double>();
-        else if (item.is_string())
-            out[key] = item.get<std::string>();
+    for (const auto& item : n.j.items()) {
+        const std::string& key = item.key();
+        const JsonNode at = n.child(key);
+        if (key.empty() || key.find('\0') != std::string::npos) reader.fail(at, "bad key");
+        reader.expect(at, at.j.is_boolean() || at.j.is_number() || at.j.is_string(), "a boolean, number or string");
+        if (at.j.is_boolean())
+            out[key] = at.j.get<bool>();
+        else if (at.j.is_number_integer())
+            out[key] = at.j.get<std::int64_t>();
+        else if (at.j.is_number())
+            out[key] = at.j.get<double>();
         else
-            throw ScenarioError(file, at, "expected a boolean, number or string");
+            out[key] = at.j.get<std::string>();
     }
     return out;
 }
