@@ -173,22 +173,21 @@ platform::Task<void> PreviewPanelController::runInitialBackground(std::weak_ptr<
     const double radius = PreviewBackgroundStyle::blurRadius(transparency);
     const platform::Rect region =
         PreviewBackdropRefreshPolicy::pixelRegion(captureRect, sample->screenFrame, sample->scale, radius);
-    std::optional<platform::Image> image;
+    std::optional<PreviewBackdropImage> blurred;
     try {
         auto rendering = renderer->renderInitialRegion(sample->pixelBuffer, sample->scale * radius, region);
-        image = co_await rendering;
+        blurred = co_await rendering;
     } catch (...) {
         co_return;
     }
     if (platform::isCancelled()) co_return;
     auto self = weak.lock();
-    if (!self || !image || image->width() <= 0 || image->height() <= 0 || self->backdropRevision != revision) co_return;
-    const platform::Rect imageFrame = PreviewBackdropRefreshPolicy::imageScreenFrame(
-        region, sample->screenFrame, sample->scale,
-        platform::Size{double(sample->pixelBuffer->width()), double(sample->pixelBuffer->height())});
+    if (!self || !blurred || blurred->image.isEmpty() || self->backdropRevision != revision) co_return;
+    const platform::Rect imageFrame =
+        PreviewBackdropRefreshPolicy::imageScreenFrame(blurred->pixelRegion, sample->screenFrame, sample->scale);
     if (imageFrame.isNull() || !imageFrame.contains(captureRect)) co_return;
-    self->preparedBackdrop =
-        PreparedBackdrop{std::move(*image), imageFrame, revision, target.identity, platform::systemUptime(), sample->pixelBuffer};
+    self->preparedBackdrop = PreparedBackdrop{std::move(blurred->image), imageFrame, revision, target.identity,
+                                              platform::systemUptime(), sample->pixelBuffer};
 }
 
 void PreviewPanelController::startBackdropUpdates(std::optional<BackdropFrame> shown) {
@@ -272,14 +271,17 @@ platform::Task<void> PreviewPanelController::runBackdropLoop(std::weak_ptr<Previ
                 PreviewBackdropRefreshPolicy::pixelRegion(captureRect, sample->screenFrame, sample->scale, radius);
             const bool force = renderedRevision != revision || renderedScreenFrame != sample->screenFrame;
             auto rendering = renderer->render(sample->pixelBuffer, sample->scale * radius, region, force);
-            auto image = co_await rendering;
+            auto blurred = co_await rendering;
             if (platform::isCancelled()) co_return;
             auto self = weak.lock();
             auto p = weakPanel.lock();
             if (!self || !p) co_return;
             if (self->backdrop && p->isVisible() && sample->screenFrame.contains(self->backdrop->screenRect())) {
-                if (image && image->width() > 0 && image->height() > 0)
-                    self->backdrop->setCapturedImage(std::move(*image), sample->screenFrame);
+                const platform::Rect imageFrame =
+                    blurred ? PreviewBackdropRefreshPolicy::imageScreenFrame(blurred->pixelRegion, sample->screenFrame, sample->scale)
+                            : platform::Rect::null();
+                if (blurred && !blurred->image.isEmpty() && !imageFrame.isNull())
+                    self->backdrop->setCapturedImage(std::move(blurred->image), imageFrame);
                 renderedRevision = revision;
                 renderedFrameID = sample->frameID;
                 renderedScreenFrame = sample->screenFrame;

@@ -24,9 +24,11 @@ PreviewBackdropImageView::PreviewBackdropImageView(PreviewBackdropView* backdrop
 
 void PreviewBackdropImageView::setImage(std::optional<platform::Image> image, const platform::Rect& screenFrame) {
     image_ = std::move(image);
-    // Converted once to the format painting blends from fastest; the brush keeps it.
-    picture_ = image_ && !image_->isEmpty() ? platform::toQImage(*image_).convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                            : QImage();
+    // In the format painting blends from fastest (the stream's BGRA already is: then the pixels are
+    // shared, not copied); the brush keeps it.
+    picture_ = image_ && !image_->isEmpty()
+                   ? platform::toSharedQImage(*image_).convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                   : QImage();
     brush_ = picture_.isNull() ? QBrush() : QBrush(picture_);
     capturedScreenFrame_ = screenFrame;
     update();

@@ -90,21 +90,14 @@ private:
 
 Image PreviewBackgroundRenderer::blur(const Image& image, double radius) { return platform::gaussianBlur(image, radius); }
 
-Image PreviewBackgroundRenderer::blur(const PixelBuffer& buffer, double radius) {
-    const int width = buffer.width(), height = buffer.height();
-    if (width <= 0 || height <= 0) return Image::filled(0, 0, {}, platform::PixelFormat::bgra8Premultiplied);
-    Pixels source(buffer);
-    const std::size_t stride = std::size_t(width) * 4;
-    std::vector<std::uint8_t> out(stride * std::size_t(height));
-    platform::gaussianBlur(source.data(), source.stride(), out.data(), stride, width, height, radius);
-    return Image::fromPixels(width, height, platform::PixelFormat::bgra8Premultiplied, std::move(out), stride);
-}
-
-std::optional<Image> PreviewBackgroundRenderer::blurRegion(const PixelBuffer& buffer, double radius, const Rect& region) {
+std::optional<PreviewBackdropImage> PreviewBackgroundRenderer::blurRegion(const PixelBuffer& buffer, double radius,
+                                                                          const Rect& region) {
     if (buffer.width() <= 0 || buffer.height() <= 0) return std::nullopt;
     Pixels source(buffer);
-    return platform::gaussianBlur(source.data(), source.stride(), buffer.width(), buffer.height(),
-                                  platform::PixelFormat::bgra8Premultiplied, radius, region);
+    auto blurred = platform::gaussianBlurReduced(source.data(), source.stride(), buffer.width(), buffer.height(),
+                                                 platform::PixelFormat::bgra8Premultiplied, radius, region);
+    if (!blurred) return std::nullopt;
+    return PreviewBackdropImage{std::move(blurred->image), blurred->region};
 }
 
 // ---- Renderer -------------------------------------------------------------------------------------
@@ -124,14 +117,14 @@ platform::Task<std::optional<Image>> PreviewBackgroundRenderer::render(Image ima
     }(weak, std::move(image), radius);
 }
 
-platform::Task<std::optional<Image>> PreviewBackgroundRenderer::render(std::shared_ptr<PixelBuffer> buffer, double radius,
-                                                                       Rect pixelRegion, bool force) {
+platform::Task<std::optional<PreviewBackdropImage>> PreviewBackgroundRenderer::render(std::shared_ptr<PixelBuffer> buffer,
+                                                                                      double radius, Rect pixelRegion, bool force) {
     return platform::cancelledWithCaller(renderIn(lifetime_.weak(), std::move(buffer), radius, pixelRegion, force));
 }
 
-platform::Task<std::optional<Image>> PreviewBackgroundRenderer::renderIn(platform::WeakRef<PreviewBackgroundRenderer> self,
-                                                                         std::shared_ptr<PixelBuffer> buffer, double radius,
-                                                                         Rect pixelRegion, bool force) {
+platform::Task<std::optional<PreviewBackdropImage>> PreviewBackgroundRenderer::renderIn(
+    platform::WeakRef<PreviewBackgroundRenderer> self, std::shared_ptr<PixelBuffer> buffer, double radius, Rect pixelRegion,
+    bool force) {
     if (platform::isCancelled() || !buffer) co_return std::nullopt;
     auto* r = self.get();
     if (!r) co_return std::nullopt;
@@ -139,14 +132,16 @@ platform::Task<std::optional<Image>> PreviewBackgroundRenderer::renderIn(platfor
     const bool changed = co_await compare;
     r = self.get();
     if (!r || platform::isCancelled() || !(force || changed)) co_return std::nullopt;
-    auto job = r->executor_->perform([buffer, radius]() -> std::optional<Image> { return blur(*buffer, radius); });
+    auto job = r->executor_->perform([buffer, radius] {
+        return blurRegion(*buffer, radius, Rect(0, 0, buffer->width(), buffer->height()));
+    });
     co_return co_await job;
 }
 
-platform::Task<std::optional<Image>> PreviewBackgroundRenderer::renderInitialRegion(std::shared_ptr<PixelBuffer> buffer,
-                                                                                    double radius, Rect pixelRegion) {
+platform::Task<std::optional<PreviewBackdropImage>> PreviewBackgroundRenderer::renderInitialRegion(
+    std::shared_ptr<PixelBuffer> buffer, double radius, Rect pixelRegion) {
     auto task = [](platform::WeakRef<PreviewBackgroundRenderer> self, std::shared_ptr<PixelBuffer> buffer, double radius,
-                   Rect pixelRegion) -> platform::Task<std::optional<Image>> {
+                   Rect pixelRegion) -> platform::Task<std::optional<PreviewBackdropImage>> {
         if (platform::isCancelled() || !buffer) co_return std::nullopt;
         auto* r = self.get();
         if (!r) co_return std::nullopt;
@@ -192,9 +187,8 @@ Rect PreviewBackdropRefreshPolicy::pixelRegion(const Rect& panelFrame, const Rec
         .integral();
 }
 
-Rect PreviewBackdropRefreshPolicy::imageScreenFrame(const Rect& pixelRegion, const Rect& screenFrame, double scale,
-                                                    platform::Size imageSize) {
-    const Rect region = pixelRegion.integral().intersection(Rect(0, 0, imageSize.width, imageSize.height));
+Rect PreviewBackdropRefreshPolicy::imageScreenFrame(const Rect& pixelRegion, const Rect& screenFrame, double scale) {
+    const Rect region = pixelRegion.integral();
     if (!(scale > 0) || region.isEmpty()) return Rect::null();
     return Rect(screenFrame.minX() + region.minX() / scale, screenFrame.maxY() - region.maxY() / scale, region.width() / scale,
                 region.height() / scale);

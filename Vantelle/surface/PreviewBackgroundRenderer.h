@@ -28,6 +28,15 @@ struct PreviewBackdropPixelCache {
     bool hasChanges(platform::PixelBuffer& buffer, const platform::Rect& region);
 };
 
+// A blurred backdrop and the part of the frame it shows. A strong blur is kept at a fraction of
+// the frame's resolution (the view scales it up smoothly, which is part of the blur), so the
+// image may have fewer pixels than the region.
+struct PreviewBackdropImage {
+    platform::Image image;
+    // Frame pixels, integral; may overhang the frame, whose edges repeat there.
+    platform::Rect pixelRegion = platform::Rect::null();
+};
+
 class PreviewBackgroundRenderer {
 public:
     PreviewBackgroundRenderer();
@@ -44,12 +53,12 @@ public:
     // The blurred whole frame; absent when the caller is cancelled, or when the region's pixels are
     // unchanged and `force` is false. The comparison runs even when forced, so the cache always
     // ends up holding this frame's region.
-    virtual platform::Task<std::optional<platform::Image>> render(std::shared_ptr<platform::PixelBuffer> buffer,
-                                                                  double radius, platform::Rect pixelRegion, bool force);
-    // The blurred region alone (blurred with its real neighbours, then cropped); absent when the
-    // caller is cancelled or the region misses the frame. Leaves the pixel cache alone.
-    virtual platform::Task<std::optional<platform::Image>> renderInitialRegion(std::shared_ptr<platform::PixelBuffer> buffer,
-                                                                               double radius, platform::Rect pixelRegion);
+    virtual platform::Task<std::optional<PreviewBackdropImage>> render(std::shared_ptr<platform::PixelBuffer> buffer,
+                                                                       double radius, platform::Rect pixelRegion, bool force);
+    // The blurred region alone (blurred with its real neighbours); absent when the caller is
+    // cancelled or the region misses the frame. Leaves the pixel cache alone.
+    virtual platform::Task<std::optional<PreviewBackdropImage>> renderInitialRegion(std::shared_ptr<platform::PixelBuffer> buffer,
+                                                                                    double radius, platform::Rect pixelRegion);
 
     platform::SerialExecutor& executor() { return *executor_; }
     // Read on the executor only (tests read it when nothing runs).
@@ -57,13 +66,13 @@ public:
 
     // The blur itself: edges repeated, Gaussian of sigma = radius (pixels), cropped back.
     static platform::Image blur(const platform::Image& image, double radius);
-    static platform::Image blur(const platform::PixelBuffer& buffer, double radius);
-    // The blurred frame's part inside the (already clipped) region.
-    static std::optional<platform::Image> blurRegion(const platform::PixelBuffer& buffer, double radius,
-                                                     const platform::Rect& region);
+    // The blurred frame's part inside the region, at the blur's reduced resolution
+    // (platform::gaussianBlurReduced): full resolution, clipped to the frame, for a faint blur.
+    static std::optional<PreviewBackdropImage> blurRegion(const platform::PixelBuffer& buffer, double radius,
+                                                          const platform::Rect& region);
 
 private:
-    static platform::Task<std::optional<platform::Image>> renderIn(platform::WeakRef<PreviewBackgroundRenderer> self,
+    static platform::Task<std::optional<PreviewBackdropImage>> renderIn(platform::WeakRef<PreviewBackgroundRenderer> self,
                                                                    std::shared_ptr<platform::PixelBuffer> buffer,
                                                                    double radius, platform::Rect pixelRegion, bool force);
 
@@ -90,10 +99,10 @@ struct PreviewBackdropRefreshPolicy {
     // The pixel region of a frame under a screen rectangle grown by 3 × blurRadius + 2 points.
     static platform::Rect pixelRegion(const platform::Rect& panelFrame, const platform::Rect& screenFrame, double scale,
                                       double blurRadius);
-    // The screen rectangle a region image covers; null when the region misses the image or the
-    // scale is not positive.
+    // The screen rectangle under a region of frame pixels (made integral; it may overhang the
+    // frame); null when the region is empty or the scale is not positive.
     static platform::Rect imageScreenFrame(const platform::Rect& pixelRegion, const platform::Rect& screenFrame,
-                                           double scale, platform::Size imageSize);
+                                           double scale);
 };
 
 }  // namespace vantelle

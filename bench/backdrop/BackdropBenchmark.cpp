@@ -3,8 +3,9 @@
 // object, rows padded as the stream pads them. Per frame: a forced render of the whole frame
 // (compare, blur, image) or the initial region (crop, blur, image), each followed by sampling
 // the text contrast under a title and the style values, at the radii of transparency 1, 0.7 and
-// 0.3; and the unchanged path (the comparison alone) for a 700 × 330 point panel. Time is wall
-// time per frame (the blur is multi-threaded).
+// 0.3 (a strong blur comes at the blur's reduced resolution, `factor` frame pixels an image pixel,
+// as the panel's view takes it); and the unchanged path (the comparison alone) for a 700 × 330
+// point panel. Time is wall time per frame (the blur is multi-threaded).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "Vantelle/surface/PreviewTextContrast.h"
 #include "platform/async/VirtualRuntime.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Blur.h"
 #include "platform/sim/SimulatedMac.h"
 
 using namespace vantelle;
@@ -57,10 +59,14 @@ struct Bench {
         runtime.runUntilIdle();
         return task.result();
     }
-    // What the panel does with a backdrop image: the contrast under a title and the style.
-    bool styleAndContrast(const Image& image, double transparency) {
-        const Rect title(image.width() / 2.0 - 150, image.height() / 2.0 - 20, 300, 18);
-        auto rgb = PreviewTextContrast::sample(image, title);
+    // What the panel does with a backdrop image: the contrast under a title (300 × 18 frame pixels
+    // in the middle of the region, in the image's pixels) and the style.
+    bool styleAndContrast(const PreviewBackdropImage& blurred, double transparency) {
+        const Image& image = blurred.image;
+        const Rect& covered = blurred.pixelRegion;
+        const double k = covered.width() / image.width();
+        const Rect title(covered.width() / 2 - 150, covered.height() / 2 - 20, 300, 18);
+        auto rgb = PreviewTextContrast::sample(image, Rect(title.minX() / k, title.minY() / k, title.width() / k, title.height() / k));
         benchmark::DoNotOptimize(PreviewBackgroundStyle::smokeAlpha(transparency));
         return rgb && PreviewTextContrast::usesLightText(*rgb, Color::white(0.93), transparency, std::nullopt);
     }
@@ -83,6 +89,7 @@ void forcedRender(benchmark::State& state, double transparency) {
         benchmark::DoNotOptimize(b.styleAndContrast(*image, transparency));
     }
     state.counters["radius_px"] = radius;
+    state.counters["factor"] = platform::reducedBlurFactor(radius);
 }
 
 void initialRegion(benchmark::State& state, double transparency) {
@@ -95,6 +102,7 @@ void initialRegion(benchmark::State& state, double transparency) {
         benchmark::DoNotOptimize(b.styleAndContrast(*image, transparency));
     }
     state.counters["radius_px"] = radius;
+    state.counters["factor"] = platform::reducedBlurFactor(radius);
 }
 
 void unchanged(benchmark::State& state) {

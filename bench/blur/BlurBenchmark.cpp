@@ -2,13 +2,16 @@
 // precision, kernel radius 4 sigma, edges repeated) kept here as the error reference, and
 // against OpenCV's GaussianBlur when OpenCV is installed. Time is wall time per frame (the
 // blur is multi-threaded); max_error_255 is the largest difference from the reference in
-// 1/255 steps.
+// 1/255 steps. BlurReduced is the blur the panel's backdrop uses for the stronger radii: kept at
+// a fraction of the resolution and scaled up when drawn; its errors are those of the picture
+// scaled back up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -134,6 +137,59 @@ void blurOurs(benchmark::State& state, double sigma) {
     state.counters["threads"] = platform::gaussianBlurThreadCount();
 }
 
+// The reduced blur of the whole frame as the panel's backdrop view shows it: scaled back up to
+// the frame's grid bilinearly (pixel centres aligned, as smooth scaling does), which the error
+// against the reference and mean_error_255 are measured on.
+std::vector<std::uint8_t> scaledUp(const platform::ReducedBlur& reduced) {
+    std::vector<std::uint8_t> out(std::size_t(kWidth) * kHeight * 4);
+    const platform::Image& image = reduced.image;
+    const double k = reduced.factor;
+    auto axis = [&](int x, double origin, int size, int& i0, int& i1, double& f) {
+        const double u = (x + 0.5 - origin) / k - 0.5;
+        const double i = std::floor(u);
+        f = u - i;
+        i0 = std::clamp(int(i), 0, size - 1);
+        i1 = std::clamp(int(i) + 1, 0, size - 1);
+    };
+    for (int y = 0; y < kHeight; ++y) {
+        int y0, y1;
+        double fy;
+        axis(y, reduced.region.minY(), image.height(), y0, y1, fy);
+        for (int x = 0; x < kWidth; ++x) {
+            int x0, x1;
+            double fx;
+            axis(x, reduced.region.minX(), image.width(), x0, x1, fx);
+            for (int c = 0; c < 4; ++c) {
+                const double top = image.row(y0)[x0 * 4 + c] * (1 - fx) + image.row(y0)[x1 * 4 + c] * fx;
+                const double bottom = image.row(y1)[x0 * 4 + c] * (1 - fx) + image.row(y1)[x1 * 4 + c] * fx;
+                out[(std::size_t(y) * kWidth + x) * 4 + c] = std::uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+            }
+        }
+    }
+    return out;
+}
+
+void blurReduced(benchmark::State& state, double sigma) {
+    const auto& src = frame();
+    const platform::Rect whole{0, 0, double(kWidth), double(kHeight)};
+    std::optional<platform::ReducedBlur> reduced;
+    const double cpu0 = processCPUms();
+    for (auto _ : state) {
+        reduced = platform::gaussianBlurReduced(src.data(), kWidth * 4, kWidth, kHeight, platform::PixelFormat::bgra8Premultiplied,
+                                                sigma, whole);
+        benchmark::DoNotOptimize(reduced->image.data());
+    }
+    state.counters["all_threads_cpu_ms"] = (processCPUms() - cpu0) / double(state.iterations());
+    const std::vector<std::uint8_t> shown = scaledUp(*reduced);
+    state.counters["max_error_255"] = maxError(shown, sigma);
+    const auto& ref = cachedReference(sigma);
+    double sum = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) sum += std::abs(double(shown[i]) - ref[i]);
+    state.counters["mean_error_255"] = sum / double(shown.size());
+    state.counters["factor"] = reduced->factor;
+    state.counters["threads"] = platform::gaussianBlurThreadCount();
+}
+
 #ifdef VANTELLE_HAVE_OPENCV
 // OpenCV with `threads` threads (0: its default).
 void blurOpenCV(benchmark::State& state, double sigma, int threads) {
@@ -159,6 +215,7 @@ const bool registered = [] {
     for (double sigma : kSigmas) {
         const std::string name = "sigma:" + std::to_string(sigma).substr(0, std::to_string(sigma).find('.') + 3);
         benchmark::RegisterBenchmark(("Blur/" + name).c_str(), blurOurs, sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(("BlurReduced/" + name).c_str(), blurReduced, sigma)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef VANTELLE_HAVE_OPENCV
         benchmark::RegisterBenchmark(("OpenCV_sameThreads/" + name).c_str(), blurOpenCV, sigma, platform::gaussianBlurThreadCount())
             ->Unit(benchmark::kMillisecond)

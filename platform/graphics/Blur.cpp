@@ -160,12 +160,16 @@ private:
     bool stop_ = false;
 };
 
+// At most this many bands for the calling thread's blur (0: no limit beyond the pool's).
+thread_local int bandLimit = 0;
+
 // Splits [begin, end) into about `parts` bands of at least minRows and runs them in parallel.
 void forBands(int begin, int end, int minRows, const std::function<void(int, int)>& fn) {
     const int rows = end - begin;
     if (rows <= 0) return;
     Pool& pool = Pool::shared();
-    const int target = std::max(1, std::min(pool.threadCount() * 2, rows / std::max(1, minRows)));
+    int target = std::max(1, std::min(pool.threadCount() * 2, rows / std::max(1, minRows)));
+    if (bandLimit > 0) target = std::min(target, bandLimit);
     const int band = (rows + target - 1) / target;
     const int count = (rows + band - 1) / band;
     pool.parallelFor(count, [&](int i) {
@@ -323,6 +327,11 @@ void horizontalPass(const float* __restrict p, float* __restrict out, std::size_
 // d = a + f (b − a).
 VANTELLE_CLONES void lerp(const float* __restrict a, const float* __restrict b, float f, float* __restrict d, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) d[i] = a[i] + f * (b[i] - a[i]);
+}
+
+template <class T>
+VANTELLE_CLONES void assign(T* __restrict acc, const std::uint8_t* __restrict row, T times, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) acc[i] = T(times * row[i]);
 }
 
 template <class T>
@@ -628,9 +637,13 @@ void widenToBytes(const float* line, const int* xi, const float* xf, int count, 
 }
 
 // Block sums of the edge-extended image: rows first in integers, then blocks of columns.
-template <class T>
+// The averages go out as floats (levels) or, for the fixed-point kernels, 16-bit 1/64ths.
+inline void storeAverage(float* o, float v) { *o = v; }
+inline void storeAverage(std::int16_t* o, float v) { *o = std::int16_t(std::lround(v * float(1 << 6))); }
+
+template <class T, class O = float>
 void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, int height, int k, long lx0, long ly0,
-                   int lw, int lh, float* low) {
+                   int lw, int lh, O* low) {
     const long cx0 = std::max(0L, lx0 * k), cx1 = std::min(long(width), (lx0 + lw) * k);  // real columns used
     const float norm = float(1.0 / (double(k) * k));
     forBands(0, lh, 4, [&](int ja, int jb) {
@@ -647,19 +660,40 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
             // Rows above or below the image repeat the edge row.
             const long before = std::clamp(std::min(by1, 0L) - by0, 0L, long(k));
             const long after = std::clamp(by1 - std::max(by0, long(height)), 0L, long(k));
-            std::fill(acc, acc + count, T(0));
+            bool first = true;
             auto addRow = [&](long y, long times) {
-                accumulate(acc, src + std::size_t(y) * srcStride + std::size_t(cx0) * 4, T(times), count);
+                const std::uint8_t* row = src + std::size_t(y) * srcStride + std::size_t(cx0) * 4;
+                if (first) {
+                    assign(acc, row, T(times), count);
+                } else {
+                    accumulate(acc, row, T(times), count);
+                }
+                first = false;
             };
             if (before > 0) addRow(0, before);
             if (after > 0) addRow(height - 1, after);
             for (long y = ry0; y < ry1; ++y) addRow(y, 1);
-            float* out = low + std::size_t(j) * std::size_t(lw) * 4;
+            O* out = low + std::size_t(j) * std::size_t(lw) * 4;
             using Sum = std::conditional_t<std::is_same_v<T, std::uint16_t>, std::uint32_t, std::uint64_t>;
             for (int i = 0; i < lw; ++i) {
                 const long bx0 = (lx0 + i) * k, bx1 = bx0 + k;
                 if (bx0 >= 0 && bx1 <= width) {  // the common case: a block inside the image
                     const T* a = acc + std::size_t(bx0 - cx0) * 4;
+#if defined(__SSE2__)
+                    if constexpr (std::is_same_v<T, std::uint16_t>) {  // a pixel's four sums at once
+                        const __m128i zero = _mm_setzero_si128();
+                        __m128i sum = zero;
+                        for (int m = 0; m < k; ++m, a += 4)
+                            sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)), zero));
+                        if constexpr (std::is_same_v<O, float>) {
+                            _mm_storeu_ps(out + std::size_t(i) * 4, _mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(norm)));
+                        } else {
+                            const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(norm * float(1 << 6))));
+                            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + std::size_t(i) * 4), _mm_packs_epi32(fixed, fixed));
+                        }
+                        continue;
+                    }
+#endif
                     Sum s0 = 0, s1 = 0, s2 = 0, s3 = 0;
                     for (int m = 0; m < k; ++m, a += 4) {
                         s0 += a[0];
@@ -667,11 +701,11 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
                         s2 += a[2];
                         s3 += a[3];
                     }
-                    float* o = out + std::size_t(i) * 4;
-                    o[0] = float(s0) * norm;
-                    o[1] = float(s1) * norm;
-                    o[2] = float(s2) * norm;
-                    o[3] = float(s3) * norm;
+                    O* o = out + std::size_t(i) * 4;
+                    storeAverage(o, float(s0) * norm);
+                    storeAverage(o + 1, float(s1) * norm);
+                    storeAverage(o + 2, float(s2) * norm);
+                    storeAverage(o + 3, float(s3) * norm);
                     continue;
                 }
                 const long rx0 = std::max(bx0, 0L), rx1 = std::min(bx1, long(width));
@@ -684,7 +718,7 @@ void blockAverages(const std::uint8_t* src, std::size_t srcStride, int width, in
                 }
                 for (long x = rx0; x < rx1; ++x)
                     for (int c = 0; c < 4; ++c) sum[c] += acc[std::size_t(x - cx0) * 4 + c];
-                for (int c = 0; c < 4; ++c) out[std::size_t(i) * 4 + c] = float(sum[c]) * norm;
+                for (int c = 0; c < 4; ++c) storeAverage(out + std::size_t(i) * 4 + c, float(sum[c]) * norm);
             }
         }
     });
@@ -778,7 +812,93 @@ void blurRegion(const std::uint8_t* src, std::size_t srcStride, int width, int h
     }
 }
 
+// The block path stopped at its small image, which the caller's drawing scales up: blocks of the
+// source grid, one more a side than the region needs, blurred by what is left of sigma once the
+// blocks and the scaling up (1/6 of a block² on average, over a fine target grid) are counted.
+ReducedBlur blurReducedBlocks(const std::uint8_t* src, std::size_t srcStride, int width, int height, PixelFormat format,
+                              double sigma, int k, const Region& region) {
+    auto floorBlocks = [k](long v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
+    const long bx0 = floorBlocks(region.x0) - 1, bx1 = floorBlocks(region.x1 - 1) + 2;
+    const long by0 = floorBlocks(region.y0) - 1, by1 = floorBlocks(region.y1 - 1) + 2;
+    const int bw = int(bx1 - bx0), bh = int(by1 - by0);
+    const double kk = double(k) * k;
+    const double lowVariance = (sigma * sigma - (kk - 1) / 12.0 - kk / 6.0) / kk;
+    const Kernel kernel = gaussianKernel(std::sqrt(std::max(lowVariance, 0.25)), 3.0);
+    const int rl = kernel.radius;
+    const int lw = bw + 2 * rl, lh = bh + 2 * rl;
+
+    // Work of a fraction of a millisecond: threads would cost more than they save.
+    const int previousLimit = bandLimit;
+    bandLimit = std::max(1, int(double(region.width()) * region.height() / 2e6));
+    struct Restore {
+        int value;
+        ~Restore() { bandLimit = value; }
+    } restore{previousLimit};
+
+    const std::size_t stride = std::size_t(bw) * 4;
+    std::vector<std::uint8_t> out(stride * std::size_t(bh));
+    const std::size_t lowStride = std::size_t(lw) * 4;
+#ifdef VANTELLE_AVX2_KERNELS
+    if (hasAVX2()) {
+        // The averages in 1/64ths, padded by the kernel's radius: the passes read them in place.
+        std::int16_t* low = grown(scratch().blurred16, lowStride * std::size_t(lh));
+        if (k <= 257)
+            blockAverages<std::uint16_t>(src, srcStride, width, height, k, bx0 - rl, by0 - rl, lw, lh, low);
+        else
+            blockAverages<std::uint32_t>(src, srcStride, width, height, k, bx0 - rl, by0 - rl, lw, lh, low);
+        const FixedKernel fixed = fixedKernel(kernel);
+        forBands(0, bh, 8, [&](int ya, int yb) {
+            std::int16_t* line = grown(scratch().line16, lowStride);
+            std::vector<const std::int16_t*> rows(std::size_t(2 * rl + 1));
+            for (int y = ya; y < yb; ++y) {
+                const std::int16_t* centre = low + std::size_t(y + rl) * lowStride;
+                rows[0] = centre;
+                for (int t = 1; t <= rl; ++t) {
+                    rows[std::size_t(t)] = centre - std::size_t(t) * lowStride;
+                    rows[std::size_t(rl + t)] = centre + std::size_t(t) * lowStride;
+                }
+                verticalFixed(rows.data(), rl, fixed.weights.data(), lowStride, line);
+                horizontalFixed(line + 4 * std::size_t(rl), rl, fixed.weights.data(), stride, out.data() + std::size_t(y) * stride);
+            }
+        });
+    } else
+#endif
+    {
+        float* low = grown(scratch().low, lowStride * std::size_t(lh));
+        if (k <= 257)
+            blockAverages<std::uint16_t>(src, srcStride, width, height, k, bx0 - rl, by0 - rl, lw, lh, low);
+        else
+            blockAverages<std::uint32_t>(src, srcStride, width, height, k, bx0 - rl, by0 - rl, lw, lh, low);
+        separableBlur(low, lowStride, lw, lh, kernel, rl, bw, rl, rl + bh, [&](int y, const float* row) {
+            floatsToBytes(row, out.data() + std::size_t(y - rl) * stride, stride);
+        });
+    }
+    return ReducedBlur{Image::fromPixels(bw, bh, format, std::move(out), stride),
+                       Rect{double(bx0 * k), double(by0 * k), double(bw) * k, double(bh) * k}, k};
+}
+
 }  // namespace
+
+int reducedBlurFactor(double sigma) {
+    if (!(sigma > 0)) return 1;
+    const double blocks = std::floor(std::min(sigma, maxSigma) / reducedBlurDivisor);
+    return blocks < 2 ? 1 : int(blocks);
+}
+
+std::optional<ReducedBlur> gaussianBlurReduced(const std::uint8_t* src, std::size_t srcBytesPerRow, int width, int height,
+                                               PixelFormat format, double sigma, const Rect& region) {
+    const int k = reducedBlurFactor(sigma);
+    if (k < 2) {
+        auto full = gaussianBlur(src, srcBytesPerRow, width, height, format, sigma, region);
+        if (!full) return std::nullopt;
+        const Rect covered = region.integral().intersection(Rect{0, 0, double(width), double(height)});
+        return ReducedBlur{std::move(*full), covered, 1};
+    }
+    const Rect area = region.integral().intersection(Rect{0, 0, double(width), double(height)});
+    if (area.isEmpty() || width <= 0 || height <= 0) return std::nullopt;
+    const Region r{int(area.minX()), int(area.minY()), int(area.maxX()), int(area.maxY())};
+    return blurReducedBlocks(src, srcBytesPerRow, width, height, format, std::min(sigma, maxSigma), k, r);
+}
 
 int gaussianBlurThreadCount() { return Pool::shared().threadCount(); }
 

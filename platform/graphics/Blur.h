@@ -29,4 +29,24 @@ std::optional<Image> gaussianBlur(const Image& image, double sigma, const Rect& 
 std::optional<Image> gaussianBlur(const std::uint8_t* src, std::size_t srcBytesPerRow, int width, int height,
                                   PixelFormat format, double sigma, const Rect& region);
 
+// A strong blur kept at a fraction of the resolution, for a picture that is drawn scaled up
+// smoothly (bilinear): each image pixel stands for a block of factor × factor source pixels and
+// holds the blur at the block's centre, and the blur leaves out the spread that the scaling up
+// adds, so the drawn picture is the Gaussian of sigma. Costs about one read of the region.
+struct ReducedBlur {
+    Image image;
+    // The source pixels the image covers: the region (integral, clipped to the source) grown
+    // outwards to whole blocks and one block more a side, so that smooth scaling finds a real
+    // neighbour at the region's edges; it may overhang the source, whose edges repeat.
+    Rect region;
+    int factor = 1;
+};
+
+// Blocks of about sigma / reducedBlurDivisor pixels; below 2 the factor is 1 and the image is
+// the full-resolution region blur above, region for region.
+constexpr double reducedBlurDivisor = 2.5;
+int reducedBlurFactor(double sigma);
+std::optional<ReducedBlur> gaussianBlurReduced(const std::uint8_t* src, std::size_t srcBytesPerRow, int width, int height,
+                                               PixelFormat format, double sigma, const Rect& region);
+
 }  // namespace platform

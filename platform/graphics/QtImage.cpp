@@ -20,6 +20,15 @@ QImage toQImage(const Image& image) {
     return view.copy();
 }
 
+QImage toSharedQImage(const Image& image) {
+    if (image.isEmpty()) return QImage();
+    // The pixels never change after creation, so a QImage may read them for as long as it holds a
+    // reference to them.
+    auto* keeper = new Image(image);
+    return QImage(keeper->data(), keeper->width(), keeper->height(), qsizetype(keeper->bytesPerRow()),
+                  qtFormat(keeper->pixelFormat()), [](void* held) { delete static_cast<Image*>(held); }, keeper);
+}
+
 Image fromQImage(const QImage& image, PixelFormat format, double scale) {
     if (image.isNull()) return Image::fromPixels(0, 0, format, {}, 0, scale);
     const QImage converted = image.convertToFormat(qtFormat(format));

@@ -121,23 +121,24 @@ public:
         return platform::Image::filled(std::max(width, 1), std::max(height, 1), {grey, grey, grey, 255});
     }
 
-    platform::Task<std::optional<platform::Image>> render(std::shared_ptr<platform::PixelBuffer> buffer, double radius,
-                                                          platform::Rect, bool force) override {
+    platform::Task<std::optional<vantelle::PreviewBackdropImage>> render(std::shared_ptr<platform::PixelBuffer> buffer,
+                                                                         double radius, platform::Rect, bool force) override {
         ++renders;
         radii.push_back(radius);
         forces.push_back(force);
         if (yieldsNothing) co_return std::nullopt;
-        if (copies) co_return buffer->makeImage();
-        co_return picture(*buffer, buffer->width(), buffer->height());
+        const platform::Rect whole(0, 0, buffer->width(), buffer->height());
+        if (copies) co_return vantelle::PreviewBackdropImage{buffer->makeImage(), whole};
+        co_return vantelle::PreviewBackdropImage{picture(*buffer, buffer->width(), buffer->height()), whole};
     }
-    platform::Task<std::optional<platform::Image>> renderInitialRegion(std::shared_ptr<platform::PixelBuffer> buffer,
-                                                                       double radius, platform::Rect region) override {
+    platform::Task<std::optional<vantelle::PreviewBackdropImage>> renderInitialRegion(
+        std::shared_ptr<platform::PixelBuffer> buffer, double radius, platform::Rect region) override {
         ++initialRenders;
         radii.push_back(radius);
         if (yieldsNothing) co_return std::nullopt;
         const platform::Rect clipped = region.intersection({0, 0, double(buffer->width()), double(buffer->height())});
         if (clipped.isNull()) co_return std::nullopt;
-        co_return picture(*buffer, int(clipped.width()), int(clipped.height()));
+        co_return vantelle::PreviewBackdropImage{picture(*buffer, int(clipped.width()), int(clipped.height())), clipped};
     }
 };
 

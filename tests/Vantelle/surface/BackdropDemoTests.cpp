@@ -1,10 +1,12 @@
 // The backdrop on the demo world, as the panel's parts will use it: capture the display under a
 // panel over Finder's windows, blur the panel's region at the radii of three transparencies, lay
 // the tint and smoke over it, and write the result for a person to look at
-// (backdrop-snapshots/backdrop-T.png in the test's working folder). The blur is checked against an
-// exact Gaussian at a few pixels.
+// (backdrop-snapshots/backdrop-T.png in the test's working folder). The blur, as the view shows it
+// (a strong one scaled up from its reduced resolution), is checked against an exact Gaussian at a
+// few pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,30 @@ double exactBlur(const Image& frame, int x, int y, int channel, double sigma) {
             weights += w;
         }
     return sum / weights;
+}
+
+// A backdrop image on the frame's grid over `region`, scaled up bilinearly (pixel centres aligned)
+// as the backdrop view's smooth scaling shows a reduced one.
+Image onFrameGrid(const PreviewBackdropImage& b, const Rect& region) {
+    const Image& image = b.image;
+    const double k = b.pixelRegion.width() / image.width();
+    const int w = int(region.width()), h = int(region.height());
+    std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = (region.minX() + x + 0.5 - b.pixelRegion.minX()) / k - 0.5;
+            const double v = (region.minY() + y + 0.5 - b.pixelRegion.minY()) / k - 0.5;
+            const int i = int(std::floor(u)), j = int(std::floor(v));
+            const double fu = u - i, fv = v - j;
+            for (int c = 0; c < 4; ++c) {
+                auto at = [&](int px, int py) {
+                    return double(image.row(std::clamp(py, 0, image.height() - 1))[std::clamp(px, 0, image.width() - 1) * 4 + c]);
+                };
+                const double value = (1 - fv) * ((1 - fu) * at(i, j) + fu * at(i + 1, j)) + fv * ((1 - fu) * at(i, j + 1) + fu * at(i + 1, j + 1));
+                out[(std::size_t(y) * w + x) * 4 + c] = std::uint8_t(std::lround(value));
+            }
+        }
+    return Image::fromPixels(w, h, PixelFormat::bgra8Premultiplied, std::move(out), std::size_t(w) * 4);
 }
 
 // The panel's surface over a blurred region: tint in the window background colour, then smoke.
@@ -81,10 +107,10 @@ TEST_F(BackdropOnTheDemoWorld, ThePanelsRegionBlurredAndStyledAtThreeTransparenc
                                                                           PreviewBackgroundStyle::blurRadius(t));
             auto task = renderer.renderInitialRegion(sample->pixelBuffer, radius, region);
             runtime.runUntilIdle();
-            const auto blurred = task.result();
-            ASSERT_TRUE(blurred) << t;
-            EXPECT_EQ(blurred->width(), int(region.width()));
-            EXPECT_EQ(blurred->height(), int(region.height()));
+            const auto reduced = task.result();
+            ASSERT_TRUE(reduced) << t;
+            EXPECT_TRUE(reduced->pixelRegion.contains(region));
+            const std::optional<Image> blurred = onFrameGrid(*reduced, region);
             // Key pixels: corners, the middle and points on window edges, against the exact blur.
             const int w = blurred->width(), h = blurred->height();
             for (auto [x, y] : {std::pair{0, 0}, {w - 1, h - 1}, {w / 2, h / 2}, {w / 4, h / 3}, {3 * w / 4, 2 * h / 3}})

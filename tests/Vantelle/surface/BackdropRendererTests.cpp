@@ -1,11 +1,14 @@
 // The pixel cache, the renderer's change and region paths, and the refresh rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "Vantelle/surface/PreviewBackgroundRenderer.h"
 #include "platform/async/VirtualRuntime.h"
+#include "platform/graphics/Blur.h"
 
 using namespace vantelle;
 using platform::Image;
@@ -102,8 +105,9 @@ TEST_F(RendererTest, AnUnchangedRegionCostsNoBlurUnlessForced) {
     const Rect region(10, 10, 50, 30);
     auto first = finish(renderer.render(frame, 4, region, false));
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->width(), 120);
-    EXPECT_EQ(first->height(), 80);
+    EXPECT_EQ(first->image.width(), 120);  // a faint blur: full resolution
+    EXPECT_EQ(first->image.height(), 80);
+    EXPECT_EQ(first->pixelRegion, Rect(0, 0, 120, 80));
     EXPECT_FALSE(finish(renderer.render(frame, 4, region, false)));
     EXPECT_TRUE(finish(renderer.render(frame, 4, region, true)));
     // A region wholly off the frame always counts as changed.
@@ -113,7 +117,7 @@ TEST_F(RendererTest, AnUnchangedRegionCostsNoBlurUnlessForced) {
 
 TEST_F(RendererTest, ACancelledCallerGetsNothingAndTheCacheIsUntouched) {
     auto frame = gradient(40, 40);
-    auto caller = [](PreviewBackgroundRenderer& r, std::shared_ptr<PixelBuffer> f) -> Task<std::optional<Image>> {
+    auto caller = [](PreviewBackgroundRenderer& r, std::shared_ptr<PixelBuffer> f) -> Task<std::optional<PreviewBackdropImage>> {
         co_return co_await r.render(f, 3, Rect(0, 0, 10, 10), true);
     }(renderer, frame);
     caller.cancel();
@@ -131,16 +135,18 @@ TEST_F(RendererTest, TheInitialRegionIsBlurredWithItsRealNeighboursAndClipped) {
 
     auto top = finish(renderer.renderInitialRegion(frame, 3, Rect(0, 0, 60, 12)));
     ASSERT_TRUE(top);
-    EXPECT_EQ(top->width(), 60);
-    EXPECT_EQ(top->height(), 12);
-    EXPECT_EQ(top->pixel(30, 0).r, 255);
-    EXPECT_LT(top->pixel(30, 11).r, 128);  // blurred with the black rows outside the region
-    EXPECT_GT(top->pixel(30, 9).r, top->pixel(30, 11).r);
+    EXPECT_EQ(top->pixelRegion, Rect(0, 0, 60, 12));
+    EXPECT_EQ(top->image.width(), 60);
+    EXPECT_EQ(top->image.height(), 12);
+    EXPECT_EQ(top->image.pixel(30, 0).r, 255);
+    EXPECT_LT(top->image.pixel(30, 11).r, 128);  // blurred with the black rows outside the region
+    EXPECT_GT(top->image.pixel(30, 9).r, top->image.pixel(30, 11).r);
 
     auto partly = finish(renderer.renderInitialRegion(frame, 3, Rect(50, -5, 20, 20)));
     ASSERT_TRUE(partly);
-    EXPECT_EQ(partly->width(), 10);
-    EXPECT_EQ(partly->height(), 15);
+    EXPECT_EQ(partly->pixelRegion, Rect(50, 0, 10, 15));
+    EXPECT_EQ(partly->image.width(), 10);
+    EXPECT_EQ(partly->image.height(), 15);
     EXPECT_FALSE(finish(renderer.renderInitialRegion(frame, 3, Rect(60, 0, 5, 5))));
     EXPECT_TRUE(renderer.pixels().region.isNull());  // the region path leaves the cache alone
 }
@@ -149,12 +155,83 @@ TEST_F(RendererTest, AFlatFrameStaysFlatToItsEdges) {
     auto frame = PixelBuffer::create(50, 30, 256);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 50; ++x) std::memcpy(frame->mutableBytes() + y * 256 + x * 4, "\x40\x80\xC0\xFF", 4);
-    auto image = finish(renderer.render(frame, 8, Rect(0, 0, 50, 30), true));
-    ASSERT_TRUE(image);
-    for (auto [x, y] : {std::pair{0, 0}, {49, 29}, {25, 15}, {0, 29}}) EXPECT_EQ(image->pixel(x, y), (platform::Pixel{0xC0, 0x80, 0x40, 0xFF}));
+    auto blurred = finish(renderer.render(frame, 8, Rect(0, 0, 50, 30), true));
+    ASSERT_TRUE(blurred);
+    const Image& image = blurred->image;
+    ASSERT_FALSE(image.isEmpty());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ASSERT_EQ(image.pixel(x, y), (platform::Pixel{0xC0, 0x80, 0x40, 0xFF})) << x << ", " << y;
     auto plain = finish(renderer.render(frame->makeImage(), 8));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->pixel(0, 0), (platform::Pixel{0xC0, 0x80, 0x40, 0xFF}));
+}
+
+// The reduced image scaled up bilinearly onto the frame's grid, pixel centres aligned, as the
+// backdrop view's smooth scaling shows it: channel c of frame pixel (x, y).
+double shown(const PreviewBackdropImage& b, double x, double y, int c) {
+    const double k = b.pixelRegion.width() / b.image.width();
+    const double u = (x + 0.5 - b.pixelRegion.minX()) / k - 0.5, v = (y + 0.5 - b.pixelRegion.minY()) / k - 0.5;
+    const int i = int(std::floor(u)), j = int(std::floor(v));
+    const double fu = u - i, fv = v - j;
+    auto at = [&](int px, int py) {
+        return double(b.image.row(std::clamp(py, 0, b.image.height() - 1))[std::clamp(px, 0, b.image.width() - 1) * 4 + c]);
+    };
+    return (1 - fv) * ((1 - fu) * at(i, j) + fu * at(i + 1, j)) + fv * ((1 - fu) * at(i, j + 1) + fu * at(i + 1, j + 1));
+}
+
+TEST(PreviewBackgroundRendererBlur, AStrongBlurIsKeptSmallAndShowsTheFullResolutionPicture) {
+    // Hard-edged windows, fine stripes and noise, as a desktop has.
+    auto frame = PixelBuffer::create(400, 300, 400 * 4 + 32);
+    std::uint32_t noise = 1;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            int v = (x > 60 && x < 250 && y > 40 && y < 200) ? 240 : 30;
+            if (x > 280 && y > 100 && (x / 2 + y) % 3 == 0) v = 220;
+            noise = noise * 1664525u + 1013904223u;
+            std::uint8_t* p = frame->mutableBytes() + std::size_t(y) * frame->bytesPerRow() + std::size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::clamp(v + int((noise >> (8 * c)) % 25) - 12 + 10 * c, 0, 255));
+            p[3] = 255;
+        }
+    const Image whole = frame->makeImage();
+    const Rect region(37, 21, 301, 263);
+    struct Case {
+        double radius;
+        int factor;
+    };
+    // The radii of transparency 1, 0.7, 0.3 and 0 at one pixel a point, and 0.7 at two.
+    for (const Case& c : {Case{2.94, 1}, Case{8.08, 3}, Case{14.1, 5}, Case{18, 7}, Case{16.16, 6}}) {
+        SCOPED_TRACE(c.radius);
+        const auto blurred = PreviewBackgroundRenderer::blurRegion(*frame, c.radius, region);
+        ASSERT_TRUE(blurred);
+        const Rect covered = blurred->pixelRegion;
+        const auto reference = platform::gaussianBlur(whole, c.radius, region);
+        ASSERT_TRUE(reference);
+        if (c.factor == 1) {
+            EXPECT_EQ(covered, region);
+            EXPECT_EQ(blurred->image.packedBytes(), reference->packedBytes());
+            continue;
+        }
+        // Whole blocks on the frame's grid, one to spare beyond the region on every side.
+        EXPECT_EQ(covered.width(), blurred->image.width() * c.factor);
+        EXPECT_EQ(covered.height(), blurred->image.height() * c.factor);
+        for (double edge : {covered.minX(), covered.minY(), covered.maxX(), covered.maxY()}) EXPECT_EQ(std::fmod(edge, c.factor), 0);
+        EXPECT_TRUE(covered.insetBy(c.factor, c.factor).contains(region));
+        EXPECT_FALSE(covered.insetBy(2 * c.factor, 2 * c.factor).contains(region));
+        double worst = 0, sum = 0;
+        for (int y = 0; y < reference->height(); ++y)
+            for (int x = 0; x < reference->width(); ++x)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double d = std::abs(shown(*blurred, region.minX() + x, region.minY() + y, ch) - reference->row(y)[x * 4 + ch]);
+                    worst = std::max(worst, d);
+                    sum += d;
+                }
+        EXPECT_LE(worst, 2.5);
+        EXPECT_LE(sum / (reference->width() * reference->height() * 3.0), 0.4);
+    }
+    // At the frame's corner the spare blocks overhang it (its edges repeat there).
+    const auto corner = PreviewBackgroundRenderer::blurRegion(*frame, 8.08, Rect(0, 0, 50, 50));
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->pixelRegion, Rect(-3, -3, 57, 57));
 }
 
 TEST(PreviewBackdropRefreshPolicy, ShouldCapture) {
@@ -196,15 +273,15 @@ TEST(PreviewBackdropRefreshPolicy, PixelRegionAndItsScreenFrame) {
     const Rect screen(0, 0, 1440, 900), panel(100, 100, 400, 300);
     const Rect region = Policy::pixelRegion(panel, screen, 1, 8);
     EXPECT_EQ(region, Rect(74, 474, 452, 352));
-    EXPECT_EQ(Policy::imageScreenFrame(region, screen, 1, {1440, 900}), Rect(74, 74, 452, 352));
-    EXPECT_TRUE(Policy::imageScreenFrame(region, screen, 0, {1440, 900}).isNull());
-    EXPECT_TRUE(Policy::imageScreenFrame(region, screen, -1, {1440, 900}).isNull());
-    EXPECT_TRUE(Policy::imageScreenFrame(Rect(2000, 0, 10, 10), screen, 1, {1440, 900}).isNull());
+    EXPECT_EQ(Policy::imageScreenFrame(region, screen, 1), Rect(74, 74, 452, 352));
+    EXPECT_TRUE(Policy::imageScreenFrame(region, screen, 0).isNull());
+    EXPECT_TRUE(Policy::imageScreenFrame(region, screen, -1).isNull());
+    EXPECT_TRUE(Policy::imageScreenFrame(Rect(20, 0, 0, 10), screen, 1).isNull());
     // Another screen origin and a fractional scale: the region is made integral outwards.
     EXPECT_EQ(Policy::pixelRegion(Rect(1200.3, 1100, 700, 330), Rect(1000, 982, 1920, 1080), 0.9375, 2.76),
               Rect(178, 582, 676, 330));
-    // Clipped to the image before converting back.
-    EXPECT_EQ(Policy::imageScreenFrame(Rect(-10, -10, 20, 20), screen, 2, {2880, 1800}), Rect(0, 895, 5, 5));
+    // A region over the frame's edge (a reduced blur's blocks may overhang it) keeps its overhang.
+    EXPECT_EQ(Policy::imageScreenFrame(Rect(-10, -10, 20, 20), screen, 2), Rect(-5, 895, 10, 10));
 }
 
 }  // namespace
