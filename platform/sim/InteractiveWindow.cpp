@@ -165,7 +165,7 @@ struct InteractiveWindow::Impl final : QRasterWindow {
         // Never past the picture budget, however large the window's backing pixels.
         const double budget = std::sqrt(Renderer::maxArrangementPixels / std::max(1.0, f.bounds.width() * f.bounds.height()));
         renderScale = std::min(f.scale * dpr, budget * 0.999);
-        cache = toQImage(Renderer::renderArrangement(mac, renderScale, false)).copy();
+        cache = toQImage(Renderer::renderArrangement(mac, renderScale, false));
         cache.setDevicePixelRatio(dpr);
         ++renders;
         return cache;

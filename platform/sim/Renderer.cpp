@@ -18,7 +18,10 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <list>
 #include <map>
+#include <tuple>
 #include <mutex>
 
 #include "platform/async/Clocks.h"
@@ -111,13 +114,88 @@ std::uint32_t activeWindowNumber(const World& world) {
     return 0;
 }
 
-void drawShadow(QPainter& p, const QRectF& r, double radius) {
+// Six translucent layers, each grown around the rect moved down a little.
+constexpr int shadowLayers = 6;
+constexpr double shadowStep = 2.5, shadowDrop = 4;
+const QColor shadowInk(0, 0, 0, 10);
+
+void drawShadowLayers(QPainter& p, const QRectF& r, double radius) {
     p.save();
     p.setPen(Qt::NoPen);
-    for (int i = 6; i >= 1; --i) {
-        const double grow = i * 2.5;
-        p.setBrush(QColor(0, 0, 0, 10));
-        p.drawRoundedRect(r.adjusted(-grow, -grow + 4, grow, grow + 4), radius + grow, radius + grow);
+    p.setBrush(shadowInk);
+    for (int i = shadowLayers; i >= 1; --i) {
+        const double grow = i * shadowStep;
+        p.drawRoundedRect(r.adjusted(-grow, -grow + shadowDrop, grow, grow + shadowDrop), radius + grow, radius + grow);
+    }
+    p.restore();
+}
+
+// The shadow of a rounded rect is the same around every corner and constant along the straight
+// edges: it is drawn once per radius and scale, with the corner arcs' centres one pixel apart,
+// and stretched along the edges (a nine-patch), instead of six fills of the whole window.
+struct ShadowTile {
+    QImage image;
+    int marginX = 0, marginY = 0;  // pixels from the tile's edge to the arcs' centres
+};
+
+const ShadowTile& shadowTile(double radius, double sx, double sy) {
+    static std::mutex mutex;
+    static std::map<std::tuple<long, long, long>, ShadowTile> tiles;
+    const auto key = std::make_tuple(std::lround(radius * 64), std::lround(sx * 1024), std::lround(sy * 1024));
+    std::lock_guard lock(mutex);
+    if (auto it = tiles.find(key); it != tiles.end()) return it->second;
+    if (tiles.size() >= 32) tiles.clear();  // radii and scales are few; this only bounds odd callers
+    const double reach = shadowLayers * shadowStep + radius;
+    ShadowTile tile;
+    tile.marginX = int(std::ceil(reach * sx)) + 2;
+    tile.marginY = int(std::ceil(reach * sy)) + 2;
+    tile.image = QImage(2 * tile.marginX + 1, 2 * tile.marginY + 1, QImage::Format_ARGB32_Premultiplied);
+    tile.image.fill(Qt::transparent);
+    QPainter p(&tile.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(sx, sy);
+    // The rect whose shadow this is, dropped already: its arcs' centres at the tile's middle pixel.
+    const QRectF r(tile.marginX / sx - radius, tile.marginY / sy - radius - shadowDrop, 2 * radius + 1 / sx,
+                   2 * radius + 1 / sy);
+    drawShadowLayers(p, r, radius);
+    p.end();
+    return tiles.emplace(key, std::move(tile)).first->second;
+}
+
+// `coveredInside`: what lies inside the rect's arcs is painted over opaquely next, so the
+// shadow's middle is left out.
+void drawShadow(QPainter& p, const QRectF& r, double radius, bool coveredInside = false) {
+    const QTransform t = p.transform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) {
+        drawShadowLayers(p, r, radius);
+        return;
+    }
+    const double sx = t.m11(), sy = t.m22();
+    const ShadowTile& tile = shadowTile(radius, sx, sy);
+    // The arcs' centres in pixels, on whole pixels (the shadow moves by less than half a pixel).
+    const QRectF dropped = t.mapRect(r.translated(0, shadowDrop));
+    const int left = int(std::lround(dropped.left() + radius * sx));
+    const int right = std::max(left, int(std::lround(dropped.right() - radius * sx)));
+    const int top = int(std::lround(dropped.top() + radius * sy));
+    const int bottom = std::max(top, int(std::lround(dropped.bottom() - radius * sy)));
+    const int mx = tile.marginX, my = tile.marginY;
+    // Columns and rows: the tile's left part, its middle pixel stretched, its right part.
+    const int srcX[] = {0, mx, mx + 1}, srcW[] = {mx, 1, mx};
+    const int dstX[] = {left - mx, left, right}, dstW[] = {mx, right - left, mx};
+    const int srcY[] = {0, my, my + 1}, srcH[] = {my, 1, my};
+    const int dstY[] = {top - my, top, bottom}, dstH[] = {my, bottom - top, my};
+    p.save();
+    p.resetTransform();
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (dstW[col] <= 0 || dstH[row] <= 0) continue;
+            const QRect target(dstX[col], dstY[row], dstW[col], dstH[row]);
+            if (row == 1 && col == 1) {
+                if (!coveredInside) p.fillRect(target, QColor::fromRgba(tile.image.pixel(mx, my)));
+                continue;
+            }
+            p.drawImage(target, tile.image, QRect(srcX[col], srcY[row], srcW[col], srcH[row]));
+        }
     }
     p.restore();
 }
@@ -126,7 +204,9 @@ void drawShadow(QPainter& p, const QRectF& r, double radius) {
 void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QRectF& r, bool active, bool shadow) {
     const bool dark = world.appearance.dark;
     const double radius = std::min({WindowChrome::cornerRadius, r.width() / 2, r.height() / 2});
-    if (shadow) drawShadow(p, r, radius);
+    // The content's opaque fill covers the shadow's middle when the shadow's drop stays inside
+    // the rounded corners.
+    if (shadow) drawShadow(p, r, radius, w.contentColor.a >= 1 && p.opacity() >= 1 && radius >= shadowDrop + 1);
     QPainterPath outline;
     outline.addRoundedRect(r, radius, radius);
     p.save();
@@ -216,7 +296,7 @@ void drawOwnWindow(QPainter& p, const SimulatedMac* mac, const SimWindow& w, con
     p.restore();
 }
 
-void drawWallpaper(QPainter& p, const World& world, const SimScreen& screen, const QRectF& r) {
+void paintWallpaper(QPainter& p, const World& world, const SimScreen& screen, const QRectF& r) {
     const QColor base = qcolor(screen.wallpaper);
     float h = 0, s = 0, v = 0, a = 1;
     base.getHsvF(&h, &s, &v, &a);
@@ -232,6 +312,87 @@ void drawWallpaper(QPainter& p, const World& world, const SimScreen& screen, con
     glow.setColorAt(0, QColor(255, 200, 160, world.appearance.dark ? 40 : 80));
     glow.setColorAt(1, QColor(255, 200, 160, 0));
     p.fillRect(r, glow);
+}
+
+// The wallpaper of a screen at a size in pixels: the same for every draw, and two gradients over
+// the whole screen cost more than a copy. Bounded by bytes, least recently used out first.
+class WallpaperCache {
+public:
+    struct Key {
+        std::uint32_t rgba = 0;
+        bool dark = false;
+        long width = 0, height = 0, sx = 0, sy = 0;  // points, and pixels per point × 1024
+        int pixelWidth = 0, pixelHeight = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+    static constexpr std::size_t budgetBytes = 64u << 20;  // both screens of a two-display world at 2×
+
+    QImage get(const Key& key, const std::function<QImage()>& make) {
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->first != key) continue;
+            entries_.splice(entries_.begin(), entries_, it);
+            return entries_.front().second;
+        }
+        QImage image = make();
+        const std::size_t bytes = std::size_t(image.sizeInBytes());
+        if (bytes > budgetBytes) return image;
+        while (!entries_.empty() && used_ + bytes > budgetBytes) {
+            used_ -= std::size_t(entries_.back().second.sizeInBytes());
+            entries_.pop_back();
+        }
+        entries_.emplace_front(key, image);
+        used_ += bytes;
+        return image;
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::pair<Key, QImage>> entries_;
+    std::size_t used_ = 0;
+};
+
+WallpaperCache& wallpapers() {
+    static WallpaperCache cache;
+    return cache;
+}
+
+void drawWallpaper(QPainter& p, const World& world, const SimScreen& screen, const QRectF& r) {
+    // From the cache when the screen lies on whole pixels, so that its picture is the same.
+    const QTransform t = p.transform();
+    const QRectF device = t.mapRect(r);
+    const QRect pixels(int(std::lround(device.left())), int(std::lround(device.top())), int(std::lround(device.width())),
+                       int(std::lround(device.height())));
+    const bool aligned = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
+                         std::abs(device.left() - pixels.left()) < 1e-6 && std::abs(device.top() - pixels.top()) < 1e-6 &&
+                         std::abs(device.width() - pixels.width()) < 1e-6 && std::abs(device.height() - pixels.height()) < 1e-6;
+    if (!aligned || pixels.isEmpty()) {
+        paintWallpaper(p, world, screen, r);
+        return;
+    }
+    WallpaperCache::Key key;
+    key.rgba = qcolor(screen.wallpaper).rgba();
+    key.dark = world.appearance.dark;
+    key.width = std::lround(r.width() * 1024);
+    key.height = std::lround(r.height() * 1024);
+    key.sx = std::lround(t.m11() * 1024);
+    key.sy = std::lround(t.m22() * 1024);
+    key.pixelWidth = pixels.width();
+    key.pixelHeight = pixels.height();
+    const QImage picture = wallpapers().get(key, [&] {
+        QImage image(pixels.size(), QImage::Format_RGB32);
+        QPainter w(&image);
+        w.setRenderHints(p.renderHints());
+        w.translate(-pixels.left(), -pixels.top());
+        w.setTransform(t, true);
+        paintWallpaper(w, world, screen, r);
+        w.end();
+        return image;
+    });
+    p.save();
+    p.resetTransform();
+    p.drawImage(pixels.topLeft(), picture);
+    p.restore();
 }
 
 // Where the status items sit in a menu bar whose system extras end at `right`: leftmost first.
@@ -606,47 +767,69 @@ void paintDesktop(QPainter& p, const DesktopRenderRequest& request, const Simula
     }
 }
 
-QImage newCanvas(int w, int h) {
-    QImage img(std::max(w, 0), std::max(h, 0), QImage::Format_RGBA8888_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
+// A transparent picture painted in Qt's native premultiplied format (the raster engine's fast
+// paths) over bytes the Image takes afterwards, so a picture is neither converted nor copied
+// when it leaves; the rgba byte order costs one swap pass.
+class Canvas {
+public:
+    Canvas(int w, int h) : width_(std::max(w, 0)), height_(std::max(h, 0)), bytes_(std::size_t(width_) * height_ * 4) {
+        if (width_ > 0 && height_ > 0)
+            image_ = QImage(bytes_.data(), width_, height_, qsizetype(width_) * 4, QImage::Format_ARGB32_Premultiplied);
+    }
+    bool isNull() const { return image_.isNull(); }
+    QImage& image() { return image_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // Call once painting has ended.
+    Image take(PixelFormat format, double scale) {
+        image_ = QImage();
+        if (format == PixelFormat::rgba8Premultiplied)
+            for (std::size_t i = 0; i < bytes_.size(); i += 4) std::swap(bytes_[i], bytes_[i + 2]);
+        return Image::fromPixels(width_, height_, format, std::move(bytes_), std::size_t(width_) * 4, scale);
+    }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> bytes_;
+    QImage image_;
+};
 
 int pixels(double v) { return std::clamp(int(std::lround(v)), 0, 32768); }
 
 }  // namespace
 
 Image Renderer::renderWindow(const World& world, const SimWindow& window, Size pixelSize, const SimulatedMac* mac) {
-    QImage img = newCanvas(pixels(pixelSize.width), pixels(pixelSize.height));
-    if (img.isNull() || window.frame.isEmpty()) return fromQImage(img);
-    QPainter p(&img);
+    Canvas canvas(pixels(pixelSize.width), pixels(pixelSize.height));
+    if (canvas.isNull() || window.frame.isEmpty()) return canvas.take(PixelFormat::rgba8Premultiplied, 1);
+    QPainter p(&canvas.image());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const double sx = img.width() / window.frame.width(), sy = img.height() / window.frame.height();
+    const double sx = canvas.width() / window.frame.width(), sy = canvas.height() / window.frame.height();
     p.scale(sx, sy);
     const QRectF r(0, 0, window.frame.width(), window.frame.height());
     if (window.own) drawOwnWindow(p, mac, window, r, std::max(sx, sy));
     else drawAppWindow(p, world, window, r, window.number == activeWindowNumber(world), false);
     p.end();
-    return fromQImage(img, PixelFormat::rgba8Premultiplied, std::max(sx, sy));
+    return canvas.take(PixelFormat::rgba8Premultiplied, std::max(sx, sy));
 }
 
 Image Renderer::renderDesktop(const DesktopRenderRequest& request, const SimulatedMac* mac) {
-    QImage img = newCanvas(pixels(request.pixelSize.width), pixels(request.pixelSize.height));
-    if (img.isNull() || !request.world || !request.screen) return fromQImage(img, request.format);
+    Canvas canvas(pixels(request.pixelSize.width), pixels(request.pixelSize.height));
+    if (canvas.isNull() || !request.world || !request.screen) return canvas.take(request.format, 1);
     const World& world = *request.world;
     const Rect sf = world.screenFrameInWorld(*request.screen);
     Rect source = request.sourceRect;
     if (source.isEmpty()) source = {0, 0, sf.width(), sf.height()};
-    const double sx = img.width() / source.width(), sy = img.height() / source.height();
-    QPainter p(&img);
+    const double sx = canvas.width() / source.width(), sy = canvas.height() / source.height();
+    QPainter p(&canvas.image());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(sx, sy);
     p.translate(-(sf.minX() + source.minX()), -(sf.minY() + source.minY()));
     paintDesktop(p, request, mac, std::max(sx, sy));
     p.end();
-    return fromQImage(img, request.format, std::max(sx, sy));
+    return canvas.take(request.format, std::max(sx, sy));
 }
 
 Rect Renderer::arrangementBounds(const World& world) {
@@ -668,10 +851,10 @@ Image Renderer::renderArrangement(const SimulatedMac& mac, double scale, bool cu
     const World& world = mac.world();
     const Rect bounds = arrangementBounds(world);
     if (auto problem = arrangementBudgetProblem(world, scale); !problem.empty()) throw SnapshotBudgetError(problem);
-    QImage img = newCanvas(pixels(bounds.width() * scale), pixels(bounds.height() * scale));
-    if (img.isNull()) return fromQImage(img);
-    img.fill(QColor(18, 18, 22));
-    QPainter p(&img);
+    Canvas canvas(pixels(bounds.width() * scale), pixels(bounds.height() * scale));
+    if (canvas.isNull()) return canvas.take(PixelFormat::rgba8Premultiplied, 1);
+    canvas.image().fill(QColor(18, 18, 22));
+    QPainter p(&canvas.image());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(scale, scale);
@@ -686,7 +869,7 @@ Image Renderer::renderArrangement(const SimulatedMac& mac, double scale, bool cu
         p.restore();
     }
     p.end();
-    return fromQImage(img, PixelFormat::rgba8Premultiplied, scale);
+    return canvas.take(PixelFormat::bgra8Premultiplied, scale);
 }
 
 Rgba Renderer::iconColor(std::string_view key) {
@@ -700,15 +883,15 @@ Rgba Renderer::iconColor(std::string_view key) {
 
 Image Renderer::appIcon(std::string_view key, std::string_view name, int px) {
     px = std::clamp(px, 1, 4096);
-    QImage img = newCanvas(px, px);
-    QPainter p(&img);
+    Canvas canvas(px, px);
+    QPainter p(&canvas.image());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const double inset = px * 0.06;
     drawIcon(p, QRectF(inset, inset, px - 2 * inset, px - 2 * inset), qcolor(iconColor(key)),
              initialOf(name.empty() ? key : name));
     p.end();
-    return fromQImage(img);
+    return canvas.take(PixelFormat::rgba8Premultiplied, 1);
 }
 
 std::vector<Rect> Renderer::statusItemFrames(const World& world, const SimScreen& screen) {

@@ -39,7 +39,7 @@ public:
 
     // Every display in its arrangement (the bounding box of the screens, top-left at pixel 0, 0),
     // at `scale` pixels per point; what lies outside every screen is dark. With the pointer drawn
-    // when `cursor` is set.
+    // when `cursor` is set. In the bgra byte order the drawing uses, so that it is not swapped.
     static Image renderArrangement(const SimulatedMac& mac, double scale, bool cursor);
     // The arrangement's bounding box in world (top-left) coordinates.
     static Rect arrangementBounds(const World& world);
