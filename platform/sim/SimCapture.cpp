@@ -147,16 +147,24 @@ private:
     StreamRecord& record() { return d_.mac.recorder().streams[record_]; }
 
     void begin() {
+        const std::uint64_t run = ++run_;
         running_ = true;
         record().running = true;
         d_.mac.recorder().streamEvents.push_back({record_, true, std::nullopt});
-        // The first sample of a run says it started and carries no picture.
+        // The first sample of a run says it started and carries no picture; the first picture
+        // follows at once, as a display's next refresh brings it, and later ones on the interval.
         announceStart_ = true;
+        firstPicture_ = true;
         lastRevision_ = 0;
         tick();
+        std::weak_ptr<SimStream> first = weak_from_this();
+        d_.later(0, [first, run] {
+            auto self = first.lock();
+            if (self && self->run_ == run) self->tick();
+        });
         if (const auto after = d_.world.timing.streamFailAfter) {
             std::weak_ptr<SimStream> weak = weak_from_this();
-            d_.later(*after, [weak, run = ++run_] {
+            d_.later(*after, [weak, run] {
                 auto self = weak.lock();
                 if (self && self->run_ == run) self->fail(streamError(-3821, "The stream was stopped by the system."));
             });
@@ -201,7 +209,7 @@ private:
             if (!running_) return;
             const bool starting = std::exchange(announceStart_, false);
             const std::uint64_t revision = d_.revision;
-            const bool changed = !starting && revision != lastRevision_;
+            const bool changed = !starting && (std::exchange(firstPicture_, false) || revision != lastRevision_);
             if (!starting) lastRevision_ = revision;
             SCFrameStatus status = starting ? SCFrameStatus::started : changed ? SCFrameStatus::complete : SCFrameStatus::idle;
             if (changed) {
@@ -273,6 +281,7 @@ private:
     std::uint64_t lastRevision_ = 0;
     std::int64_t displayTime_ = 0;
     bool announceStart_ = false;
+    bool firstPicture_ = false;
     std::uint64_t run_ = 0;
 };
 

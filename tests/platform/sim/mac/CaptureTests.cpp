@@ -175,12 +175,11 @@ TEST_F(Stream, FramesArriveOnTheQueueAtMostFiveASecondWithTheirStatus) {
     runtime.runUntilIdle();
     ASSERT_TRUE(started);
     EXPECT_FALSE(*started);
-    // Right after the start: a started sample without a picture.
-    ASSERT_EQ(output->samples.size(), 1u);
+    // Right after the start: a started sample without a picture, and the first picture at once,
+    // as a display's next refresh brings it.
+    ASSERT_EQ(output->samples.size(), 2u);
     EXPECT_EQ(RecordingOutput::status(output->samples[0]), SCFrameStatus::started);
     EXPECT_FALSE(output->samples[0].imageBuffer);
-    runtime.advance(0.2);
-    ASSERT_EQ(output->samples.size(), 2u);
     EXPECT_TRUE(output->onQueue[1]);
     const CMSampleBuffer first = output->samples[1];  // a copy: the list grows
     EXPECT_EQ(RecordingOutput::status(first), SCFrameStatus::complete);
@@ -190,7 +189,9 @@ TEST_F(Stream, FramesArriveOnTheQueueAtMostFiveASecondWithTheirStatus) {
     const Image picture = first.imageBuffer->makeImage();
     EXPECT_EQ(picture.pixel(20, 20), (Pixel{255, 0, 0, 255}));  // the editor's front window at (200, 200) points
 
-    runtime.advance(0.2);  // nothing changed: an idle frame without pixels
+    runtime.advance(0.1);  // later frames keep to the interval
+    EXPECT_EQ(output->samples.size(), 2u);
+    runtime.advance(0.1);  // nothing changed: an idle frame without pixels
     ASSERT_EQ(output->samples.size(), 3u);
     EXPECT_EQ(RecordingOutput::status(output->samples[2]), SCFrameStatus::idle);
     EXPECT_FALSE(output->samples[2].imageBuffer);
@@ -212,7 +213,7 @@ TEST_F(Stream, ExcludedApplicationsLeaveThePictureExceptTheirExceptionWindows) {
     back.windowID = editorBack;
     auto stream = makeStream({editor}, {back});
     stream->startCapture({});
-    runtime.advance(0.2);
+    runtime.runUntilIdle();
     ASSERT_EQ(output->samples.size(), 2u);
     const Image frame = output->samples[1].imageBuffer->makeImage();
     // The front window's content at (150, 150) is gone: the wallpaper shows there, as on the
@@ -255,7 +256,7 @@ TEST_F(Stream, StartAddOutputAndStopFailuresAndAStopWithError) {
     runtime.runUntilIdle();
     EXPECT_EQ(code(delegate->error), -3821);
     runtime.advance(1.0);
-    EXPECT_EQ(output->samples.size(), 1u);  // the started sample only
+    EXPECT_EQ(output->samples.size(), 2u);  // the started sample and the first picture only
 }
 
 }  // namespace
@@ -270,10 +271,10 @@ TEST_F(Stream, AStopFromAnotherThreadEndsTheFrames) {
     auto stream = makeStream({});
     stream->startCapture({});
     runtime.advance(0.2);
-    ASSERT_EQ(output->samples.size(), 2u);
+    ASSERT_EQ(output->samples.size(), 3u);  // started, the first picture, an idle frame
     std::thread([&] { stream->stopCapture({}); }).join();
     runtime.advance(1.0);
-    EXPECT_EQ(output->samples.size(), 2u);
+    EXPECT_EQ(output->samples.size(), 3u);
 }
 
 }  // namespace
