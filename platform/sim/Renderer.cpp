@@ -285,14 +285,32 @@ void drawAppWindow(QPainter& p, const World& world, const SimWindow& w, const QR
     p.restore();
 }
 
-void drawOwnWindow(QPainter& p, const SimulatedMac* mac, const SimWindow& w, const QRectF& r, double scale) {
+// The program's own window from its UI picture. A titled one has the outline and the shadow of
+// the machine's windows; panels and borderless windows draw their own shape.
+void drawOwnWindow(QPainter& p, const World& world, const SimulatedMac* mac, const SimWindow& w, const QRectF& r,
+                   double scale, bool shadow) {
     if (!mac) return;
     const Image picture = mac->renderOwnWindow(w.number, scale);
     if (picture.isEmpty()) return;
     p.save();
     p.setOpacity(std::clamp(w.ownState.alpha, 0.0, 1.0));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!w.ownState.titled) {
+        p.drawImage(r, toQImage(picture));
+        p.restore();
+        return;
+    }
+    const double radius = std::min({WindowChrome::cornerRadius, r.width() / 2, r.height() / 2});
+    if (shadow) drawShadow(p, r, radius);
+    QPainterPath outline;
+    outline.addRoundedRect(r, radius, radius);
+    p.save();
+    p.setClipPath(outline);
     p.drawImage(r, toQImage(picture));
+    p.restore();
+    p.setPen(QPen(world.appearance.dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 60), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
     p.restore();
 }
 
@@ -669,7 +687,7 @@ void drawDock(QPainter& p, const World& world, const SimulatedMac* mac, const QR
                 p.translate(mini.topLeft());
                 p.scale(k, k);
                 const QRectF full(0, 0, w->frame.width(), w->frame.height());
-                if (w->own) drawOwnWindow(p, mac, *w, full, 1.0);
+                if (w->own) drawOwnWindow(p, world, mac, *w, full, 1.0, false);
                 else drawAppWindow(p, world, *w, full, false, false);
                 p.restore();
                 break;
@@ -752,7 +770,7 @@ void paintDesktop(QPainter& p, const DesktopRenderRequest& request, const Simula
         drawBarsBelow(levelOf(*w));
         const QRectF r = qrect(w->frame);
         if (w->own) {
-            drawOwnWindow(p, mac, *w, r, scale);
+            drawOwnWindow(p, world, mac, *w, r, scale, true);
         } else {
             p.save();
             p.setOpacity(std::clamp(w->alpha, 0.0, 1.0));
@@ -808,7 +826,7 @@ Image Renderer::renderWindow(const World& world, const SimWindow& window, Size p
     const double sx = canvas.width() / window.frame.width(), sy = canvas.height() / window.frame.height();
     p.scale(sx, sy);
     const QRectF r(0, 0, window.frame.width(), window.frame.height());
-    if (window.own) drawOwnWindow(p, mac, window, r, std::max(sx, sy));
+    if (window.own) drawOwnWindow(p, world, mac, window, r, std::max(sx, sy), false);
     else drawAppWindow(p, world, window, r, window.number == activeWindowNumber(world), false);
     p.end();
     return canvas.take(PixelFormat::rgba8Premultiplied, std::max(sx, sy));

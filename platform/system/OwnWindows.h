@@ -25,6 +25,7 @@ struct OwnWindowState {
     bool ignoresMouse = false;   // events pass through to what lies below
     bool joinsAllSpaces = false;
     bool isKey = false;
+    bool titled = false;  // has a title bar: the machine gives it the rounded outline and shadow of its windows
 };
 
 class OwnWindowHost {

@@ -659,6 +659,7 @@ OwnWindowState Window::ownWindowState() const {
     s.ignoresMouse = ignoresMouse_;
     s.joinsAllSpaces = joinsAllSpaces();
     s.isKey = isKeyWindow();
+    s.titled = isTitled();
     return s;
 }
 

@@ -257,6 +257,9 @@ TEST_F(WindowTest, TheHostListsTheWindowAndFollowsItsState) {
     EXPECT_EQ(s.title, "Preview");
     EXPECT_EQ(s.frame, Rect(100, 100, 430, 125));
     EXPECT_EQ(panel->collectionBehavior(), 265u);
+    EXPECT_FALSE(s.titled);
+    const Window titled(Rect(0, 0, 300, 200), styleTitled | styleClosable);
+    EXPECT_TRUE(host.windows[titled.windowNumber()].state.titled);
     panel->orderOut();
     EXPECT_FALSE(host.windows[number].state.visible);
     panel.reset();

@@ -139,6 +139,37 @@ TEST_F(RendererTest, OwnWindowsAreDrawnFromTheirPicturesAboveTheDockAtTheirFrame
     EXPECT_NE(at(img, dockBounds.midX(), 900 - 60, 2), qRgb(200, 0, 200));
 }
 
+// A titled own window (settings, welcome) has the outline and shadow of the machine's windows;
+// an untitled one (a panel, a borderless window) is its picture alone.
+TEST_F(RendererTest, TitledOwnWindowsHaveRoundedCornersAndAShadow) {
+    for (const bool titled : {true, false}) {
+        SCOPED_TRACE(titled);
+        OwnWindowState state;
+        state.title = "Settings";
+        state.frame = {300, 300, 200, 120};  // AppKit: world top 900 − 300 − 120 = 480
+        state.level = WindowLevel::floating;
+        state.visible = true;
+        state.titled = titled;
+        const std::uint32_t number = mac->addOwnWindow(
+            state, [](double scale) { return Image::filled(int(200 * scale), int(120 * scale), Pixel{200, 0, 200, 255}); });
+        const QImage shown = desktop(1, 2);
+        state.visible = false;
+        mac->updateOwnWindow(number, state);
+        const QImage hidden = desktop(1, 2);
+        mac->removeOwnWindow(number);
+
+        EXPECT_EQ(at(shown, 400, 540, 2), qRgb(200, 0, 200));
+        const QRgb corner = at(shown, 300.5, 480.5, 2), below = at(shown, 400, 606, 2), bare = at(hidden, 400, 606, 2);
+        if (titled) {
+            EXPECT_NE(corner, qRgb(200, 0, 200)) << "the corner is rounded away";
+            EXPECT_LT(qGreen(below), qGreen(bare) - 4) << "a shadow under the window";
+        } else {
+            EXPECT_EQ(corner, qRgb(200, 0, 200));
+            EXPECT_EQ(below, bare);
+        }
+    }
+}
+
 TEST_F(RendererTest, DockIconsAreDeterministicPerBundleAndRunningAppsHaveADot) {
     const QImage a = toQImage(Renderer::appIcon("com.example.Notes", "Notes", 64));
     const QImage b = toQImage(Renderer::appIcon("com.example.Notes", "Notes", 64));
