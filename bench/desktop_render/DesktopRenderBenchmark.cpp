@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/HoverWorld.h"
 #include "platform/sim/Renderer.h"
 #include "platform/sim/SimulatedMac.h"
 #include "platform/ui/testing/ViewHarness.h"
@@ -17,29 +18,6 @@ namespace {
 
 using namespace platform;
 using namespace platform::sim;
-
-World hoverWorld(int applications, int listedWindows, int otherWindows) {
-    World w;
-    w.screens = {makeScreen(1, "Built-in Display", {0, 0, 1512, 982}, 2, {1, 2}),
-                 makeScreen(2, "External Display", {1000, 982, 1920, 1080}, 1, {3})};
-    for (int a = 0; a < applications; ++a)
-        w.apps.push_back(makeInstalledApp(700 + a, "com.example.app" + std::to_string(a), "App " + std::to_string(a)));
-    auto add = [&w](std::int32_t pid, int count) {
-        for (int i = 0; i < count; ++i) {
-            SimWindow win;
-            win.ownerPID = pid;
-            win.title = "Document " + std::to_string(i + 1) + " \u2014 Project";
-            win.frame = {40.0 + 23 * (i % 20), 60.0 + 17 * (i % 20), 700.0 + 7 * (i % 5), 480.0 + 5 * (i % 3)};
-            win.minimized = i % 10 == 2;
-            if (i % 10 == 7) win.spaces = {2};
-            w.windows.push_back(win);
-        }
-    };
-    add(700, listedWindows);
-    for (int i = 0; i < otherWindows; ++i) add(700 + 1 + i % (applications - 1), 1);
-    w.frontmostPID = 700;
-    return w;
-}
 
 // The pictures carry text only with a GUI application.
 void ensureText() { ViewHarness::ensureApplication(); }
@@ -59,8 +37,8 @@ void captureFrame(benchmark::State& state, World world) {
     for (auto _ : state) benchmark::DoNotOptimize(mac.renderDesktop(request));
 }
 
-void BM_CaptureFrame20Windows(benchmark::State& state) { captureFrame(state, hoverWorld(1, 20, 0)); }
-void BM_CaptureFrame200Windows(benchmark::State& state) { captureFrame(state, hoverWorld(20, 50, 150)); }
+void BM_CaptureFrame20Windows(benchmark::State& state) { captureFrame(state, hoverbench::hoverWorld(1, 20, 0)); }
+void BM_CaptureFrame200Windows(benchmark::State& state) { captureFrame(state, hoverbench::hoverWorld(20, 50, 150)); }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <QEvent>
 
 #include "Vantelle/core/AppRuntime.h"
+#include "bench/support/HoverWorld.h"
 #include "Vantelle/core/AppSettings.h"
 #include "Vantelle/panel/PreviewPanelViews.h"
 #include "platform/async/VirtualRuntime.h"
@@ -32,32 +33,7 @@ namespace {
 using namespace platform;
 using namespace platform::sim;
 
-constexpr std::int32_t firstPID = 700;
-
-void addWindows(World& w, std::int32_t pid, int count) {
-    for (int i = 0; i < count; ++i) {
-        SimWindow win;
-        win.ownerPID = pid;
-        win.title = "Document " + std::to_string(i + 1) + " \u2014 Project";
-        win.frame = {40.0 + 23 * (i % 20), 60.0 + 17 * (i % 20), 700.0 + 7 * (i % 5), 480.0 + 5 * (i % 3)};
-        win.minimized = i % 10 == 2;
-        if (i % 10 == 7) win.spaces = {2};
-        w.windows.push_back(win);
-    }
-}
-
-World world(int applications, int listedWindows, int otherWindows) {
-    World w;
-    SimScreen primary = makeScreen(1, "Built-in Display", {0, 0, 1512, 982}, 2, {1, 2});
-    SimScreen upper = makeScreen(2, "External Display", {1000, 982, 1920, 1080}, 1, {3});
-    w.screens = {primary, upper};
-    for (int a = 0; a < applications; ++a)
-        w.apps.push_back(makeInstalledApp(firstPID + a, "com.example.app" + std::to_string(a), "App " + std::to_string(a)));
-    addWindows(w, firstPID, listedWindows);
-    for (int i = 0; i < otherWindows; ++i) addWindows(w, firstPID + 1 + i % (applications - 1), 1);
-    w.frontmostPID = firstPID;
-    return w;
-}
+using hoverbench::firstPID;
 
 struct Bench {
     VirtualRuntime runtime;
@@ -138,10 +114,10 @@ void runHover(benchmark::State& state, World w, bool backdrop = true) {
     state.counters["shown"] = double(shown);
 }
 
-void BM_Hover20Windows(benchmark::State& state) { runHover(state, world(1, 20, 0)); }
-void BM_Hover50Of200Windows(benchmark::State& state) { runHover(state, world(20, 50, 150)); }
-void BM_Hover20WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, world(1, 20, 0), false); }
-void BM_Hover50Of200WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, world(20, 50, 150), false); }
+void BM_Hover20Windows(benchmark::State& state) { runHover(state, hoverbench::hoverWorld(1, 20, 0)); }
+void BM_Hover50Of200Windows(benchmark::State& state) { runHover(state, hoverbench::hoverWorld(20, 50, 150)); }
+void BM_Hover20WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, hoverbench::hoverWorld(1, 20, 0), false); }
+void BM_Hover50Of200WindowsWithoutBackdrop(benchmark::State& state) { runHover(state, hoverbench::hoverWorld(20, 50, 150), false); }
 
 // The blur behind a grid of three cards (756 × 224 points at scale 2), for comparison.
 void BM_BackdropBlurOfAPanel(benchmark::State& state) {
