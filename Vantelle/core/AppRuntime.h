@@ -21,7 +21,7 @@
 #include "Vantelle/dock/DockTarget.h"
 #include "Vantelle/dock/WindowCatalog.h"
 #include "Vantelle/dock/WindowQueryOptions.h"
-#include "Vantelle/media/SpecialPreviewCoordinator.h"
+#include "Vantelle/media/MediaPreviewCoordinator.h"
 #include "Vantelle/panel/PreviewPanelController.h"
 #include "Vantelle/surface/PanelArtworkStore.h"
 #include "platform/async/Lifetime.h"

@@ -5,7 +5,7 @@
 #include "Vantelle/core/AppRuntime.h"
 #include "Vantelle/dock/WindowThumbnailLoader.h"
 #include "Vantelle/media/MediaPreviewPreparation.h"
-#include "Vantelle/media/SpecialPreviewError.h"
+#include "Vantelle/media/MediaPreviewError.h"
 #include "Vantelle/panel/WindowPeekActions.h"
 
 namespace vantelle {

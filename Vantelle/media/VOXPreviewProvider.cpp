@@ -7,7 +7,7 @@
 #include "Vantelle/media/MediaArtworkImageCache.h"
 #include "Vantelle/media/MediaPlayerScripts.h"
 #include "platform/foundation/Numbers.h"
-#include "Vantelle/media/SpecialPreviewError.h"
+#include "Vantelle/media/MediaPreviewError.h"
 #include "platform/foundation/URL.h"
 #include "platform/system/System.h"
 

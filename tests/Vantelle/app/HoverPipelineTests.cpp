@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Vantelle/dock/ScreenCoordinates.h"
-#include "Vantelle/media/SpecialPreviewError.h"
+#include "Vantelle/media/MediaPreviewError.h"
 #include "tests/Vantelle/app/AppWorld.h"
 
 namespace apptest {

@@ -10,8 +10,8 @@
 #include "Vantelle/core/AppSettings.h"
 #include "Vantelle/media/AppleScriptRunner.h"
 #include "Vantelle/media/MediaPreviewPreparation.h"
-#include "Vantelle/media/SpecialPreviewCoordinator.h"
-#include "Vantelle/media/SpecialPreviewError.h"
+#include "Vantelle/media/MediaPreviewCoordinator.h"
+#include "Vantelle/media/MediaPreviewError.h"
 
 namespace vantelle::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "Vantelle/media/SpecialPreviewCoordinator.h"
+#include "Vantelle/media/MediaPreviewCoordinator.h"
 
 #include "Vantelle/core/AppSettings.h"
 #include "Vantelle/media/MusicPreviewProvider.h"
