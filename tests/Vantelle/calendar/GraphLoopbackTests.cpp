@@ -103,7 +103,9 @@ protected:
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+        // The bound socket already queues connections; the wait is for stop(), which only acts
+        // on a server that is running.
+        while (!server.is_running()) std::this_thread::yield();
     }
 
     void TearDown() override {
