@@ -138,7 +138,8 @@ struct ShadowTile {
     int marginX = 0, marginY = 0;  // pixels from the tile's edge to the arcs' centres
 };
 
-const ShadowTile& shadowTile(double radius, double sx, double sy) {
+// A copy (QImage shares its pixels): the cache may be cleared by another drawing thread.
+ShadowTile shadowTile(double radius, double sx, double sy) {
     static std::mutex mutex;
     static std::map<std::tuple<long, long, long>, ShadowTile> tiles;
     const auto key = std::make_tuple(std::lround(radius * 64), std::lround(sx * 1024), std::lround(sy * 1024));
@@ -171,7 +172,7 @@ void drawShadow(QPainter& p, const QRectF& r, double radius, bool coveredInside 
         return;
     }
     const double sx = t.m11(), sy = t.m22();
-    const ShadowTile& tile = shadowTile(radius, sx, sy);
+    const ShadowTile tile = shadowTile(radius, sx, sy);
     // The arcs' centres in pixels, on whole pixels (the shadow moves by less than half a pixel).
     const QRectF dropped = t.mapRect(r.translated(0, shadowDrop));
     const int left = int(std::lround(dropped.left() + radius * sx));
